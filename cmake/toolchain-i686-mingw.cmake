@@ -1,0 +1,17 @@
+# Cross-compiles for 32-bit Windows with Debian's mingw-w64 (posix threads).
+# Tests run under Wine through CTest's cross-compiling emulator.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(ORBIL_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER   ${ORBIL_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ORBIL_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER  ${ORBIL_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ORBIL_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

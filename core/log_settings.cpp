@@ -1,0 +1,21 @@
+#include "core/log_settings.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+#include "core/product_folders.h"
+#include "foundation/log_file.h"
+#include "foundation/path_string.h"
+
+namespace log_settings {
+
+void ApplyOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const UINT enable = ::GetPrivateProfileIntW(L"log", L"enable", 0, folders::SettingsFilePath().c_str());
+    if (enable != 0) GetLog()->Configure(path::Join(folders::LogFolder(), L"update.log"), true);
+  });
+}
+
+}  // namespace log_settings

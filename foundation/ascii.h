@@ -1,0 +1,48 @@
+#pragma once
+// ASCII-only case folding. Names in manifests, INI files and macros compare
+// with A-Z equal to a-z and every other code unit by its value, whatever the
+// user's locale: the locale-aware functions would fold more than that.
+
+#include <cstddef>
+#include <string>
+
+namespace ascii {
+
+template <typename Char>
+constexpr Char ToLower(Char c) {
+  return (c >= Char('A') && c <= Char('Z')) ? Char(c - Char('A') + Char('a')) : c;
+}
+
+template <typename Char>
+std::basic_string<Char> ToLower(std::basic_string<Char> text) {
+  for (auto& c : text) c = ToLower(c);
+  return text;
+}
+
+// Three-way comparison of two texts with ASCII letters folded.
+template <typename Char>
+int CompareNoCase(const std::basic_string<Char>& a, const std::basic_string<Char>& b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned long>(ToLower(a[i]));
+    const auto cb = static_cast<unsigned long>(ToLower(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+template <typename Char>
+bool EqualsNoCase(const std::basic_string<Char>& a, const std::basic_string<Char>& b) {
+  return a.size() == b.size() && CompareNoCase(a, b) == 0;
+}
+
+// Strict weak ordering for std::map keys compared without ASCII case.
+struct LessNoCase {
+  template <typename Char>
+  bool operator()(const std::basic_string<Char>& a, const std::basic_string<Char>& b) const {
+    return CompareNoCase(a, b) < 0;
+  }
+};
+
+}  // namespace ascii

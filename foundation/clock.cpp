@@ -1,0 +1,35 @@
+#include "foundation/clock.h"
+
+#include <atomic>
+
+namespace clock_seam {
+namespace {
+
+class SystemClock final : public IClock {
+ public:
+  uint64_t SystemTimeNow() override {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    return ToUint64(now);
+  }
+  SYSTEMTIME LocalTimeNow() override {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    return now;
+  }
+  void Sleep(DWORD milliseconds) override { ::Sleep(milliseconds); }
+};
+
+SystemClock g_systemClock;
+std::atomic<IClock*> g_testClock{nullptr};
+
+}  // namespace
+
+IClock& Clock() {
+  IClock* test = g_testClock.load(std::memory_order_acquire);
+  return test ? *test : g_systemClock;
+}
+
+void SetClockForTest(IClock* clock) { g_testClock.store(clock, std::memory_order_release); }
+
+}  // namespace clock_seam

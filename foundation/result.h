@@ -1,0 +1,70 @@
+#pragma once
+// Result codes. Failures travel as HRESULT-style codes; the few places that
+// throw (string conversions, the JSON walker, condition evaluation) are caught
+// before an interface operation returns.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+
+namespace result {
+
+// The update engine's own codes.
+constexpr HRESULT kCancelled = static_cast<HRESULT>(0xA0070005);    // never reported as an error
+constexpr HRESULT kMd5Mismatch = static_cast<HRESULT>(0xA0070004);
+constexpr uint32_t kHttpConnectionStage = 0xA0050000;  // OR last system error
+constexpr uint32_t kHttpStatusFailure = 0xA0060000;    // OR HTTP status
+
+// A system error n becomes 0x8007xxxx with n in the low 16 bits; no error
+// (0) stays 0, which callers that need a failure replace with E_FAIL.
+constexpr HRESULT FromWin32(DWORD error) {
+  return error == 0 ? S_OK : static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
+}
+
+// The last system error as a result code; 0 when the system reports none.
+inline HRESULT FromLastError() { return FromWin32(::GetLastError()); }
+
+// The last system error as a failure code; E_FAIL when the system reports none.
+inline HRESULT FailureFromLastError() {
+  const HRESULT hr = FromLastError();
+  return FAILED(hr) ? hr : E_FAIL;
+}
+
+inline HRESULT HttpConnectionStage(DWORD error) {
+  return static_cast<HRESULT>(kHttpConnectionStage | error);
+}
+inline HRESULT HttpStatus(DWORD status) {
+  return static_cast<HRESULT>(kHttpStatusFailure | status);
+}
+
+// Raised by the string and conversion helpers on an invalid length, an
+// invalid index or a failed conversion.
+class HresultError : public std::exception {
+ public:
+  explicit HresultError(HRESULT code) : code_(code) {}
+  HRESULT code() const noexcept { return code_; }
+  const char* what() const noexcept override { return "result code"; }
+
+ private:
+  HRESULT code_;
+};
+
+[[noreturn]] inline void Throw(HRESULT code) { throw HresultError(code); }
+
+// Runs body at an interface boundary: whatever it throws becomes a result
+// code, so nothing escapes into the host.
+template <typename Body>
+HRESULT Guard(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const HresultError& e) {
+    return e.code();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+}  // namespace result

@@ -1,0 +1,41 @@
+#pragma once
+// A clock the test moves by hand; sleeping advances it instead of waiting.
+
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/clock.h"
+
+namespace testsupport {
+
+class FakeClock : public clock_seam::IClock {
+ public:
+  explicit FakeClock(uint64_t now = 0) : now_(now) {}
+  uint64_t SystemTimeNow() override { return now_.load(); }
+  SYSTEMTIME LocalTimeNow() override { return local_; }
+  void Sleep(DWORD milliseconds) override {
+    now_ += static_cast<uint64_t>(milliseconds) * 10000;
+    ++sleeps_;
+  }
+
+  void Advance(uint64_t units) { now_ += units; }
+  void Set(uint64_t now) { now_ = now; }
+  void SetLocalTime(const SYSTEMTIME& local) { local_ = local; }
+  int sleeps() const { return sleeps_.load(); }
+
+ private:
+  std::atomic<uint64_t> now_;
+  SYSTEMTIME local_{2011, 3, 1, 7, 9, 5, 3, 27};
+  std::atomic<int> sleeps_{0};
+};
+
+// Installs a clock for one scope.
+class ScopedClock {
+ public:
+  explicit ScopedClock(clock_seam::IClock* clock) { clock_seam::SetClockForTest(clock); }
+  ~ScopedClock() { clock_seam::SetClockForTest(nullptr); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+}  // namespace testsupport

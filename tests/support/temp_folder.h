@@ -1,0 +1,29 @@
+#pragma once
+// A fresh folder under the system temporary path, removed with everything in
+// it when the object goes away.
+
+#include <string>
+
+namespace testsupport {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::wstring& path() const { return path_; }
+  std::wstring Child(const std::wstring& name) const;
+
+ private:
+  std::wstring path_;
+};
+
+// Whole-file helpers for fixtures.
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+std::string ReadFileBytes(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+void RemoveTree(const std::wstring& path);
+
+}  // namespace testsupport

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the component and runs every test: the Windows tests under Wine in a
+# fresh prefix inside the build tree, then the pure parsers natively with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+#   tools/test.sh            install what is missing, build, test
+#   ORBIL_BUILD_DIR=dir      build somewhere else than ./build
+#   ORBIL_SKIP_DEPS=1        do not look for missing packages
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${ORBIL_BUILD_DIR:-$root/build}
+jobs=$(nproc)
+
+[ "${ORBIL_SKIP_DEPS:-0}" = 1 ] || "$root/tools/install-deps.sh"
+
+cmake -S "$root" -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
+  -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build/win32" -j "$jobs"
+
+cmake -S "$root/tests/native" -B "$build/native" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+cmake --build "$build/native" -j "$jobs"
+
+# A fresh prefix for every run, and one wineserver kept up for all tests.
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+wineserver -k >/dev/null 2>&1 || true
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+wineserver -p
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineboot -i >/dev/null 2>&1
+
+status=0
+ctest --test-dir "$build/win32" --output-on-failure -j "$jobs" || status=$?
+ctest --test-dir "$build/native" --output-on-failure || status=$?
+exit $status
