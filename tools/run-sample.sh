@@ -8,9 +8,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ORBIL_BUILD_DIR:-$root/build}
 
 [ "${ORBIL_SKIP_DEPS:-0}" = 1 ] || "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
+cmake -S "$root" -B "$build/sample" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DORBIL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build/win32" -j "$(nproc)" --target orbil-host
+cmake --build "$build/sample" -j "$(nproc)" --target orbil-host
 
 export WINEPREFIX="$build/sample-prefix"
 export WINEDEBUG=-all
@@ -21,7 +21,7 @@ wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1
 
-host="$build/win32/bin/orbil-host.exe"
+host="$build/sample/bin/orbil-host.exe"
 wine "$host" eval '1 || 0 && 0'
 wine "$host" eval 'fbv("%apppath%\orbilupd.dll", ">=", "0.0.0.0")'
 wine "$host" run 2
