@@ -1,0 +1,31 @@
+#pragma once
+// Evaluation of condition and action expressions: numbers, quoted strings,
+// calls of named functions, arithmetic, comparisons and logic over doubles.
+// Pure text work; the functions that look at the machine come in through
+// the dispatcher.
+
+#include <string>
+#include <vector>
+
+#include "manifest/condition_dispatcher.h"
+#include "manifest/condition_lexer.h"
+
+namespace condition {
+
+// The dispatcher of a build without functions: every call gives 0.
+bool DispatchNoFunctions(const std::string& name, const std::vector<std::string>& arguments, double* result,
+                         void* user);
+
+// Groups, negations and "!" may nest this deep; deeper texts raise
+// ConditionError instead of running the recursive descent off the stack.
+constexpr int kMaxNestingDepth = 256;
+
+// The value of an expression. Raises ConditionError with the message of the
+// first error; a null dispatcher gives 0 for every call.
+double EvaluateExpression(const std::string& text, ConditionDispatcher dispatch, void* user = nullptr);
+
+// True when the value's magnitude is greater than 0.0001. An empty text is
+// false without being parsed. Raises ConditionError like EvaluateExpression.
+bool EvaluateConditionNarrow(const std::string& text, ConditionDispatcher dispatch = DispatchNoFunctions);
+
+}  // namespace condition
