@@ -1,0 +1,22 @@
+#include "manifest/evaluate_condition.h"
+
+#include <windows.h>
+
+#include "foundation/result.h"
+#include "foundation/text.h"
+
+namespace condition {
+
+bool EvaluateCondition(const wchar_t* text) {
+  if (text == nullptr || *text == L'\0') return false;
+  std::string narrow;
+  try {
+    narrow = text::ToNarrow(text, std::wstring::npos, CP_THREAD_ACP);
+  } catch (const result::HresultError&) {
+    // Callers catch one error type around an evaluation.
+    throw ConditionError("Unexpected character in expression text.");
+  }
+  return EvaluateConditionNarrow(narrow, DispatchNoFunctions);
+}
+
+}  // namespace condition
