@@ -1,0 +1,77 @@
+#pragma once
+// The reference-counting wrapper of every object handed to the host.
+//
+// VComObject<T> supplies the three IUnknown operations on top of T. T names
+// its primary interface (the pointer the host receives) as
+// T::PrimaryInterface and the one identifier it answers besides IUnknown as
+// T::OwnIid(). No other base of T is reachable through QueryInterface: an
+// object hands its callback sides to its own parts directly.
+//
+// The count starts at 0; CreateObject takes the first reference. Counts move
+// with interlocked operations, so the object may be released on any thread.
+
+#include <windows.h>
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace com {
+
+// {00000000-0000-0000-C000-000000000046}, spelled out so that nothing has to
+// link the system's identifier library.
+constexpr GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Identifiers are compared as 16 raw bytes.
+inline bool SameIid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+
+}  // namespace com
+
+template <typename T>
+class VComObject final : public T {
+ public:
+  template <typename... Args>
+  explicit VComObject(Args&&... args) : T(std::forward<Args>(args)...) {}
+
+  VComObject(const VComObject&) = delete;
+  VComObject& operator=(const VComObject&) = delete;
+
+  HRESULT __stdcall QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_INVALIDARG;
+    if (com::SameIid(iid, T::OwnIid()) || com::SameIid(iid, com::kIidUnknown)) {
+      *object = static_cast<typename T::PrimaryInterface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+
+  ULONG __stdcall AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&refCount_)); }
+
+  ULONG __stdcall Release() override {
+    const LONG count = ::InterlockedDecrement(&refCount_);
+    if (count != 0) return static_cast<ULONG>(count);
+    delete this;
+    return 0;
+  }
+
+ private:
+  ~VComObject() = default;  // only the last Release destroys the object
+
+  LONG refCount_ = 0;
+};
+
+namespace com {
+
+// Allocates a wrapped object and takes its first reference. Null when memory
+// runs out; nothing is thrown.
+template <typename T, typename... Args>
+typename T::PrimaryInterface* CreateWithFirstReference(Args&&... args) {
+  VComObject<T>* object = new (std::nothrow) VComObject<T>(std::forward<Args>(args)...);
+  if (object == nullptr) return nullptr;
+  object->AddRef();
+  return static_cast<typename T::PrimaryInterface*>(object);
+}
+
+}  // namespace com
