@@ -337,3 +337,30 @@ TEST(IniDocument, TruncatedUtf16KeepsTheWholeCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cut of a file, in every encoding, loads: cuts land inside markers,
+// characters, headers and values. Each cut is copied into a buffer of its
+// exact size so that a read past its end is caught by the sanitizers.
+TEST(IniDocument, EveryPrefixOfAFileLoads) {
+  const std::wstring text = L"[main]\r\nmodule=a,,b\r\n[a]\r\nurl0 = http://h/\u4E2D ; x\r\n[b\r\n;c\r\nk=v";
+  const std::string utf8 = Bytes({0xEF, 0xBB, 0xBF}) + "[main]\r\nmodule=a,,b\r\n[a]\r\nurl0 = http://h/" +
+                           Bytes({0xE4, 0xB8, 0xAD}) + " ; x\r\n[b\r\n;c\r\nk=v";
+  const std::string utf16 = Bytes({0xFF, 0xFE}) + Utf16Le(text);
+  for (const std::string& whole : {utf8, utf16}) {
+    for (std::size_t size = 0; size <= whole.size(); ++size) {
+      std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+      Document doc;
+      EXPECT_EQ(ZRIni::kOk, doc.LoadBytes(cut.empty() ? nullptr : cut.data(), cut.size(), TestConvert)) << size;
+    }
+    Document doc;
+    std::vector<unsigned char> all(whole.begin(), whole.end());
+    ASSERT_EQ(ZRIni::kOk, doc.LoadBytes(all.data(), all.size(), TestConvert));
+    EXPECT_EQ(L"a,,b", Lookup(doc, L"main", L"module"));
+    EXPECT_EQ(L"http://h/\u4E2D ; x", Lookup(doc, L"a", L"url0"));
+    EXPECT_EQ(L"<absent>", Lookup(doc, L"a", L"k"));
+  }
+}
+
+}  // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "manifest/evaluate_condition.h"
 
 namespace {
@@ -32,6 +36,37 @@ TEST(EvaluateCondition, ErrorsRaiseTheConditionError) {
   // A character outside the ANSI code page arrives as whatever the
   // conversion makes of it, and no such byte starts a token.
   EXPECT_THROW(EvaluateCondition(L"1 \u4E2D"), ConditionError);
+}
+
+}  // namespace
+
+namespace {
+
+std::uintptr_t g_deepest = 0;
+
+bool NoteStackDepth(const std::string&, const std::vector<std::string>&, double* result, void*) {
+  char here = 0;
+  g_deepest = reinterpret_cast<std::uintptr_t>(&here);
+  *result = 1.0;
+  return true;
+}
+
+// The deepest text the evaluator accepts uses well under a quarter of the
+// 1 MB stack of a default thread; a deeper one is refused before it could
+// run the stack out.
+TEST(EvaluateCondition, DeepestNestingUsesLittleStack) {
+  const int depth = condition::kMaxNestingDepth;
+  char base = 0;
+  g_deepest = 0;
+  const std::string text = std::string(depth / 2, '(') + std::string(depth / 2, '-') + "f()" +
+                           std::string(depth / 2, ')');
+  EXPECT_EQ(1.0, condition::EvaluateExpression(text, NoteStackDepth));
+  ASSERT_NE(0u, g_deepest);
+  const std::uintptr_t used = reinterpret_cast<std::uintptr_t>(&base) - g_deepest;
+  EXPECT_LT(used, 256u * 1024u) << "stack used at the deepest level: " << used;
+  RecordProperty("StackBytesAtMaxDepth", static_cast<int>(used));
+
+  EXPECT_THROW(condition::EvaluateExpression(std::string(100000, '(') + "1", NoteStackDepth), ConditionError);
 }
 
 }  // namespace

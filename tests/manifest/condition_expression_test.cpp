@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,41 @@ TEST_F(ConditionCalls, ErrorAfterACallKeepsTheCallsEffects) {
   g_answer = 1.0;
   EXPECT_EQ("error: Divide by zero", Evaluate("act(\"x\") / 0"));
   EXPECT_EQ(1u, g_calls.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Every cut of a few expressions either evaluates or raises the one error
+// type. The lexer also reads each cut straight from a buffer of its exact
+// size, so that a read past its end is caught by the sanitizers.
+TEST(ConditionText, EveryPrefixEvaluatesOrRaisesTheConditionError) {
+  const std::string samples[] = {
+      "fbv(\"%apppath%\\a.dll\", \"<\", \"1.2.0.0\") && !(0x1F == 31) || -2.5e+3 <= (1, 2) / 4",
+      "ick(\"%appconfig%\\c.ini:main:n\", \">=\", 3) != 1e-2 - \"x",
+      "0x",
+      "1.5e",
+  };
+  for (const std::string& sample : samples) {
+    for (std::size_t size = 0; size <= sample.size(); ++size) {
+      try {
+        EvaluateConditionNarrow(sample.substr(0, size));
+      } catch (const ConditionError&) {
+      }
+      const std::unique_ptr<char[]> exact(new char[size == 0 ? 1 : size]);
+      std::copy(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size), exact.get());
+      for (bool glue : {false, true}) {
+        condition::Lexer lexer(std::string_view(exact.get(), size));
+        try {
+          do {
+            lexer.Next(glue);
+          } while (lexer.current().kind != condition::TokenKind::kEnd);
+        } catch (const ConditionError&) {
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
