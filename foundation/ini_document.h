@@ -20,6 +20,7 @@ constexpr Result kOk = 0;
 constexpr Result kErrorNullPointer = static_cast<Result>(0x80004003u);
 constexpr Result kErrorOutOfMemory = static_cast<Result>(0x8007000Eu);
 constexpr Result kErrorShortRead = static_cast<Result>(0x80070026u);  // end of file before the size
+constexpr Result kErrorFileTooLarge = static_cast<Result>(0x800700DFu);
 
 using KeyMap = std::map<std::wstring, std::wstring, ascii::LessNoCase>;
 using SectionMap = std::map<std::wstring, KeyMap, ascii::LessNoCase>;
@@ -52,8 +53,8 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   // Reads a whole file and replaces the contents with its sections. A file
-  // of 4294967295 bytes or more is not read: the result is 0 and the former
-  // contents stay. Failures before parsing also keep the former contents.
+  // of 4294967295 bytes or more is not read and fails with
+  // kErrorFileTooLarge. Failures before parsing keep the former contents.
   Result LoadFile(const wchar_t* path);
 
   // The same from bytes already in memory, decoded by their byte order mark.

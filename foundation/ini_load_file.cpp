@@ -30,9 +30,10 @@ Result Document::LoadFile(const wchar_t* path) {
 
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.get(), &size)) return result::FailureFromLastError();
-  // One read of a 32-bit length takes the whole file; anything larger is no
-  // manifest, and the document keeps what it had.
-  if (size.QuadPart >= 0xFFFFFFFFLL) return kOk;
+  // One read of a 32-bit length takes the whole file. Anything larger is no
+  // manifest: it fails, so that a caller never walks the former contents
+  // believing them loaded.
+  if (size.QuadPart >= 0xFFFFFFFFLL) return kErrorFileTooLarge;
   const auto byteCount = static_cast<DWORD>(size.QuadPart);
 
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[byteCount == 0 ? 1 : byteCount]);

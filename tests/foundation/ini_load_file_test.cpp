@@ -1,6 +1,7 @@
 // Loading INI files from disk: result codes, sharing and decoding.
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,26 @@ TEST_F(IniLoadFile, SharesReadAndDeleteButNotWrite) {
     ASSERT_TRUE(writer);
     EXPECT_HR(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), doc_.LoadFile(path.c_str()));
   }
+}
+
+// A size that one 32-bit read cannot take fails and leaves the document as it
+// was. The file is sparse: only its length is written.
+TEST_F(IniLoadFile, FileOf4GiBOrMoreFailsAndKeepsTheFormerContents) {
+  ASSERT_HR(S_OK, doc_.LoadFile(Write(L"a.ini", "[main]\nmodule=a\n").c_str()));
+  const std::wstring huge = folder_.Child(L"huge.ini");
+  {
+    handles::UniqueFile file(
+        ::CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    DWORD returned = 0;
+    ::DeviceIoControl(file.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = 0xFFFFFFFFLL;
+    ASSERT_TRUE(::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(file.get()));
+  }
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), doc_.LoadFile(huge.c_str()));
+  EXPECT_EQ(L"a", Value(doc_, L"main", L"module"));
 }
 
 TEST_F(IniLoadFile, FolderIsNoFile) {
