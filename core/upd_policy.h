@@ -1,0 +1,107 @@
+#pragma once
+// The update policy object that the host drives through IFreshet2: it binds
+// the pack decompressor, takes the host's two sinks, starts and stops the
+// worker thread, forces checks, sets the proxy and runs host-named updates.
+//
+// The object also implements the callback interfaces that its own parts
+// report to (update runs, the virus library runner, post-update actions) and
+// forwards each report to the host's sinks. The host's thread calls the
+// IFreshet2 operations; the worker and runner threads call the callbacks.
+// The two sides share only the plain 32-bit flags below.
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "core/engine_update_callback.h"
+#include "core/thread_start.h"
+#include "core/upd_thread.h"
+#include "engine/std_update_callback.h"
+#include "foundation/win_module.h"
+#include "manifest/action_callback.h"
+#include "orbilupd.h"
+
+class CUpdPolicy : public IFreshet2,
+                   public WinMod::IWinRunnable,
+                   public IStdUpdateCallback,
+                   public IZREngVsgUpdateCallbackExt,
+                   public IActionCallback {
+ public:
+  using PrimaryInterface = IFreshet2;
+  static const IID& OwnIid() { return IID_IFreshet2; }
+
+  CUpdPolicy() = default;
+  CUpdPolicy(const CUpdPolicy&) = delete;
+  CUpdPolicy& operator=(const CUpdPolicy&) = delete;
+
+  // IFreshet2
+  HRESULT __stdcall BindDecompressor() override;
+  HRESULT __stdcall ReleaseDecompressor() override;
+  void __stdcall SetCallbacks(IOrbilUpdateSink* updateSink, IOrbilMessageSink* messageSink) override;
+  HRESULT __stdcall Start() override;
+  void __stdcall Stop() override;
+  DWORD __stdcall Wait(DWORD milliseconds) override;
+  HRESULT __stdcall CheckMessageNow() override;
+  HRESULT __stdcall CheckManifestNow(DWORD kind) override;
+  HRESULT __stdcall ParseMsgIniModuleUpdate(const wchar_t* path) override;
+  void __stdcall SetHostProxy(const ProxySettings* proxy) override;
+  HRESULT __stdcall UpdateFromManifest(const wchar_t* url, const wchar_t* manifestName, DWORD flag) override;
+
+  // WinMod::IWinRunnable: the worker thread.
+  HRESULT Run() override;
+
+  // IStdUpdateCallback
+  void __stdcall OnUpdateType(DWORD type) override;
+  int __stdcall OnUpdateStatus(DWORD status, DWORD progress) override;
+  void __stdcall OnUpdateError(DWORD status, HRESULT code, const wchar_t* failedUrl) override;
+  void __stdcall OnPreUpdateFile(const wchar_t* group, const wchar_t* fileName, DWORD kind, const wchar_t* version,
+                                 const wchar_t* notify) override;
+  int __stdcall OnBeforeReplace(DWORD type) override;
+  void __stdcall OnReplaceFile(const wchar_t* group, const wchar_t* installedPath, const OrbilFileEntry* entry,
+                               DWORD step, DWORD error) override;
+  void __stdcall OnFileReplaced(const wchar_t* group, const wchar_t* installedPath,
+                                const OrbilFileEntry* entry) override;
+  void __stdcall OnBinFileInfo(const wchar_t* url, const wchar_t* fileName, const wchar_t* targetName,
+                               const wchar_t* path, const wchar_t* crc, const wchar_t* notify, const wchar_t* version,
+                               DWORD size, DWORD registryFlag, DWORD forceFlag, DWORD kind) override;
+
+  // IZREngVsgUpdateCallbackExt
+  HRESULT __stdcall OnVsgUpdateBegin() override;
+  HRESULT __stdcall OnVsgUpdateProgress(DWORD percent) override;
+  HRESULT __stdcall OnVsgUpdateFile(const wchar_t* fileName) override;
+  HRESULT __stdcall OnVsgUpdateEnd(HRESULT result) override;
+  HRESULT __stdcall OnVsgLibUpdated(DWORD low, DWORD high, DWORD flag) override;
+
+  // IActionCallback
+  void __stdcall OnCombineFile(const wchar_t* path) override;
+  void __stdcall OnNotifyFile(const wchar_t* path) override;
+  void __stdcall OnActionReserved() override;
+
+  // For the worker thread and the check flows.
+  bool StopRequested() const { return stop_.load() != 0; }
+  bool IsDue(UpdCheck check) const { return due_[Index(check)].load() != 0; }
+  void MarkDue(UpdCheck check) { due_[Index(check)].store(1); }
+  void ClearDue(UpdCheck check) { due_[Index(check)].store(0); }
+  IOrbilMessageSink* MessageSink() const { return messageSink_.load(); }
+  IStdUpdateCallback* UpdateCallbackSide() { return this; }
+  IActionCallback* ActionCallbackSide() { return this; }
+  IZREngVsgUpdateCallbackExt* EngineCallbackSide() { return this; }
+
+ protected:
+  // Only the wrapper's last Release destroys the object.
+  ~CUpdPolicy();
+
+ private:
+  static int Index(UpdCheck check) { return static_cast<int>(check); }
+
+  // Runs an update from the manifest pack at url on the caller's thread.
+  HRESULT RunHostManifestUpdate(const wchar_t* url, const wchar_t* manifestName);
+  // Runs the modules of a decoded message manifest on the caller's thread.
+  HRESULT RunMessageManifest(const wchar_t* path);
+
+  ThreadSlot thread_;
+  std::atomic<IOrbilUpdateSink*> updateSink_{nullptr};
+  std::atomic<IOrbilMessageSink*> messageSink_{nullptr};
+  std::atomic<LONG> stop_{0};
+  std::atomic<LONG> due_[kUpdCheckCount] = {{0}, {0}, {0}};  // message, quick, slow
+};

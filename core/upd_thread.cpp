@@ -1,0 +1,158 @@
+#include "core/upd_thread.h"
+
+#include <atomic>
+
+#include "core/upd_policy.h"
+#include "foundation/clock.h"
+#include "foundation/log_file.h"
+
+namespace {
+
+// Until the checks, the runner and the run state file are part of the
+// component, the schedule runs with parts that do nothing.
+class IdleUpdThreadParts final : public IUpdThreadParts {
+ public:
+  void RunMessageCheck(CUpdPolicy&) override {}
+  void RunManifestCheck(CUpdPolicy&, UpdCheck) override {}
+  std::unique_ptr<IVirusRunner> CreateVirusRunner() override { return nullptr; }
+  void LoadRunTimes(RunTimes&) override {}
+  void SaveRunTimes(const RunTimes&) override {}
+};
+
+IdleUpdThreadParts g_componentParts;
+std::atomic<IUpdThreadParts*> g_testParts{nullptr};
+
+IUpdThreadParts& Parts() {
+  IUpdThreadParts* test = g_testParts.load(std::memory_order_acquire);
+  return test != nullptr ? *test : g_componentParts;
+}
+
+uint64_t Now() { return clock_seam::Clock().SystemTimeNow(); }
+
+FILETIME& LastTime(RunTimes& times, UpdCheck check) {
+  switch (check) {
+    case UpdCheck::Message:
+      return times.m_LastMessage;
+    case UpdCheck::Quick:
+      return times.m_LastQuick;
+    case UpdCheck::Slow:
+      break;
+  }
+  return times.m_LastSlow;
+}
+
+int64_t Interval(UpdCheck check) {
+  switch (check) {
+    case UpdCheck::Message:
+      return kMessageInterval;
+    case UpdCheck::Quick:
+      return kQuickInterval;
+    case UpdCheck::Slow:
+      break;
+  }
+  return kSlowInterval;
+}
+
+// The difference is signed: after the clock has been set back behind a
+// stored time, the check waits until the clock passes that time plus the
+// interval instead of running at once.
+bool IntervalHasPassed(const FILETIME& last, UpdCheck check) {
+  const int64_t elapsed = static_cast<int64_t>(Now() - clock_seam::ToUint64(last));
+  return elapsed >= Interval(check);
+}
+
+void StampNow(RunTimes& times, UpdCheck check) { LastTime(times, check) = clock_seam::ToFileTime(Now()); }
+
+// The virus library runner lives from the first quick check to the end of
+// the worker thread. A runner that cannot be set up is dropped and tried
+// again at the next quick check.
+class VirusRunnerHolder {
+ public:
+  VirusRunnerHolder(IUpdThreadParts& parts, IZREngVsgUpdateCallbackExt* engineCallback)
+      : parts_(parts), engineCallback_(engineCallback) {}
+  VirusRunnerHolder(const VirusRunnerHolder&) = delete;
+  VirusRunnerHolder& operator=(const VirusRunnerHolder&) = delete;
+
+  void AfterQuickCheck() {
+    if (runner_) {
+      runner_->Signal();
+      return;
+    }
+    GetLog()->WriteLog(L"UpdThread: virusupdate");
+    std::unique_ptr<IVirusRunner> runner = parts_.CreateVirusRunner();
+    if (!runner) return;
+    if (FAILED(runner->Initialise(engineCallback_))) return;
+    if (FAILED(StartRunnableThread(runner->Runnable(), runner->Thread()))) {
+      runner->ReleaseResources();
+      return;
+    }
+    runner->Signal();
+    runner_ = std::move(runner);
+  }
+
+  void ShutDown() {
+    if (!runner_) return;
+    if (runner_->HasUpdater()) runner_->CancelUpdater();
+    runner_->Signal();
+    runner_->SetStop();
+    ::WaitForSingleObject(runner_->Thread().handle.get(), INFINITE);
+    runner_->ReleaseResources();
+    runner_.reset();
+  }
+
+ private:
+  IUpdThreadParts& parts_;
+  IZREngVsgUpdateCallbackExt* engineCallback_;
+  std::unique_ptr<IVirusRunner> runner_;
+};
+
+void RunOnePass(CUpdPolicy& policy, IUpdThreadParts& parts, RunTimes& times, VirusRunnerHolder& virusRunner) {
+  // Flags the host raised in the meantime stay raised.
+  for (UpdCheck check : {UpdCheck::Message, UpdCheck::Quick, UpdCheck::Slow}) {
+    if (IntervalHasPassed(LastTime(times, check), check)) policy.MarkDue(check);
+  }
+
+  // A check is stamped after it has run, whatever its outcome, so a failed
+  // check is retried only after a full interval.
+  if (!policy.StopRequested() && policy.IsDue(UpdCheck::Message)) {
+    GetLog()->WriteLog(L"UpdThread: msg.ini");
+    parts.RunMessageCheck(policy);
+    policy.ClearDue(UpdCheck::Message);
+    StampNow(times, UpdCheck::Message);
+  }
+  if (!policy.StopRequested() && policy.IsDue(UpdCheck::Quick)) {
+    GetLog()->WriteLog(L"UpdThread: quick.ini");
+    parts.RunManifestCheck(policy, UpdCheck::Quick);
+    // The virus-signature library follows the quick schedule only.
+    virusRunner.AfterQuickCheck();
+    policy.ClearDue(UpdCheck::Quick);
+    StampNow(times, UpdCheck::Quick);
+  }
+  if (!policy.StopRequested() && policy.IsDue(UpdCheck::Slow)) {
+    GetLog()->WriteLog(L"UpdThread: slow.ini");
+    parts.RunManifestCheck(policy, UpdCheck::Slow);
+    policy.ClearDue(UpdCheck::Slow);
+    StampNow(times, UpdCheck::Slow);
+  }
+  if (!policy.StopRequested()) clock_seam::Clock().Sleep(1000);
+}
+
+}  // namespace
+
+HRESULT UpdThread(CUpdPolicy& policy) {
+  IUpdThreadParts& parts = Parts();
+
+  // Without a run state file every check waits a full interval from now.
+  const FILETIME start = clock_seam::ToFileTime(Now());
+  RunTimes times = {start, start, start};
+  parts.LoadRunTimes(times);
+
+  VirusRunnerHolder virusRunner(parts, policy.EngineCallbackSide());
+  while (!policy.StopRequested()) RunOnePass(policy, parts, times, virusRunner);
+  virusRunner.ShutDown();
+
+  parts.SaveRunTimes(times);
+  return S_OK;
+}
+
+void SetUpdThreadPartsForTest(IUpdThreadParts* parts) { g_testParts.store(parts, std::memory_order_release); }

@@ -1,0 +1,80 @@
+#pragma once
+// The policy object's worker thread: once a second it marks the checks whose
+// interval has passed, runs the due ones in the order message, quick, slow,
+// drives the virus library runner after each quick check, and keeps the
+// times of the last checks across restarts.
+//
+// The checks, the runner and the run state file are reached through
+// IUpdThreadParts, so the schedule can be driven by a test with recording
+// parts and a fake clock.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "core/engine_update_callback.h"
+#include "core/thread_start.h"
+#include "foundation/win_module.h"
+
+class CUpdPolicy;
+
+// The three scheduled checks, in the order a pass runs them.
+enum class UpdCheck { Message = 0, Quick = 1, Slow = 2 };
+constexpr int kUpdCheckCount = 3;
+
+// Minimum time between two runs of a check, in 100 ns units.
+constexpr int64_t kMessageInterval = 6000000000LL;   // 600 s
+constexpr int64_t kQuickInterval = 36000000000LL;    // 3,600 s
+constexpr int64_t kSlowInterval = 864000000000LL;    // 86,400 s
+
+// Times of the last message, quick and slow checks, as FILETIME values.
+struct RunTimes {
+  FILETIME m_LastMessage;
+  FILETIME m_LastQuick;
+  FILETIME m_LastSlow;
+};
+
+// The runner that updates the virus-signature library on a thread of its
+// own. The worker thread creates it at its first quick check, starts it,
+// signals it after every quick check and shuts it down when it ends.
+class IVirusRunner {
+ public:
+  // Destroying closes the runner's event and thread handle.
+  virtual ~IVirusRunner() = default;
+
+  // A negative result means the runner is not kept.
+  virtual HRESULT Initialise(IZREngVsgUpdateCallbackExt* engineCallback) = 0;
+  virtual WinMod::IWinRunnable* Runnable() = 0;
+  virtual ThreadSlot& Thread() = 0;
+  // Asks the runner's thread for one update (and wakes it at shutdown).
+  virtual void Signal() = 0;
+  virtual bool HasUpdater() const = 0;
+  // Makes an update that is running return early.
+  virtual void CancelUpdater() = 0;
+  virtual void SetStop() = 0;
+  // Cancels, signals, stops and joins the thread, then lets the updater go.
+  virtual void ReleaseResources() = 0;
+};
+
+class IUpdThreadParts {
+ public:
+  virtual void RunMessageCheck(CUpdPolicy& policy) = 0;
+  // kind is Quick or Slow.
+  virtual void RunManifestCheck(CUpdPolicy& policy, UpdCheck kind) = 0;
+  // Null when the runner cannot be allocated.
+  virtual std::unique_ptr<IVirusRunner> CreateVirusRunner() = 0;
+  // Replaces each time the run state file holds; the others keep their value.
+  virtual void LoadRunTimes(RunTimes& times) = 0;
+  virtual void SaveRunTimes(const RunTimes& times) = 0;
+
+ protected:
+  ~IUpdThreadParts() = default;
+};
+
+// The worker thread body of a policy object; returns 0.
+HRESULT UpdThread(CUpdPolicy& policy);
+
+// Installs parts for tests; null restores the component's own. Not exported
+// from the DLL.
+void SetUpdThreadPartsForTest(IUpdThreadParts* parts);

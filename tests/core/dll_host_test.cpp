@@ -1,0 +1,222 @@
+// The component as a host sees it: orbilupd.dll loaded from the host's
+// folder, CreateObject looked up by name, everything else through the public
+// header.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/handles.h"
+#include "orbilupd.h"
+#include "tests/support/hresult_assert.h"
+
+namespace {
+
+constexpr HRESULT kAlreadyInitialised = static_cast<HRESULT>(0x800704DF);
+constexpr GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kUnknownIdentifier = {0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+void* const kUntouched = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1234));
+
+std::wstring HostFolder() {
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path);
+  return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+class DllHostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    module_ = new handles::UniqueModule(::LoadLibraryW((HostFolder() + L"\\orbilupd.dll").c_str()));
+    if (module_->valid()) {
+      create_ = reinterpret_cast<OrbilCreateObjectFn>(
+          reinterpret_cast<void*>(::GetProcAddress(module_->get(), "CreateObject")));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete module_;
+    module_ = nullptr;
+    create_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(module_->valid()) << "orbilupd.dll not found beside the test";
+    ASSERT_NE(nullptr, create_) << "CreateObject is not exported by name";
+  }
+
+  // A fresh policy object, released when the test ends.
+  IFreshet2* NewPolicy() {
+    void* object = nullptr;
+    EXPECT_HR(S_OK, create_(IID_IFreshet2, &object));
+    policy_ = static_cast<IFreshet2*>(object);
+    return policy_;
+  }
+  void TearDown() override {
+    if (policy_ != nullptr) {
+      policy_->Stop();
+      policy_->Wait(INFINITE);
+      policy_->Release();
+    }
+  }
+
+  static handles::UniqueModule* module_;
+  static OrbilCreateObjectFn create_;
+  IFreshet2* policy_ = nullptr;
+};
+
+handles::UniqueModule* DllHostTest::module_ = nullptr;
+OrbilCreateObjectFn DllHostTest::create_ = nullptr;
+
+// --- CreateObject ---------------------------------------------------------------
+
+TEST_F(DllHostTest, NullOutPointerIsRefusedForEveryIdentifier) {
+  for (const GUID* iid : {&IID_IFreshet2, &IID_IFreshet2Second, &IID_IUpdUtility, &kUnknownIdentifier}) {
+    EXPECT_HR(E_POINTER, create_(*iid, nullptr));
+  }
+}
+
+TEST_F(DllHostTest, UnknownIdentifierWritesNothing) {
+  for (const GUID* iid : {&kUnknownIdentifier, &kIidUnknown}) {
+    void* object = kUntouched;
+    EXPECT_HR(E_NOINTERFACE, create_(*iid, &object));
+    EXPECT_EQ(kUntouched, object);
+  }
+}
+
+TEST_F(DllHostTest, PolicyObjectStartsWithOneReference) {
+  void* object = nullptr;
+  ASSERT_HR(S_OK, create_(IID_IFreshet2, &object));
+  auto* policy = static_cast<IFreshet2*>(object);
+  EXPECT_EQ(2u, policy->AddRef());
+  EXPECT_EQ(3u, policy->AddRef());
+  EXPECT_EQ(2u, policy->Release());
+  EXPECT_EQ(1u, policy->Release());
+  EXPECT_EQ(0u, policy->Release());
+}
+
+struct QueryCase {
+  const char* name;
+  const GUID* created;
+  const GUID* asked;
+  HRESULT expected;
+};
+
+class DllHostQueryTest : public DllHostTest, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(DllHostQueryTest, PolicyAnswersOnlyItsOwnIdentifierAndIUnknown) {
+  const QueryCase& c = GetParam();
+  void* object = nullptr;
+  ASSERT_HR(S_OK, create_(*c.created, &object));
+  policy_ = static_cast<IFreshet2*>(object);
+
+  void* answer = kUntouched;
+  EXPECT_HR(c.expected, policy_->QueryInterface(*c.asked, &answer));
+  if (c.expected == S_OK) {
+    // The primary interface, with a reference of its own.
+    EXPECT_EQ(object, answer);
+    EXPECT_EQ(1u, policy_->Release());
+  } else {
+    EXPECT_EQ(nullptr, answer);
+    EXPECT_EQ(2u, policy_->AddRef());
+    EXPECT_EQ(1u, policy_->Release());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identifiers, DllHostQueryTest,
+    ::testing::Values(QueryCase{"OwnIdentifier", &IID_IFreshet2, &IID_IFreshet2, S_OK},
+                      QueryCase{"IUnknown", &IID_IFreshet2, &kIidUnknown, S_OK},
+                      QueryCase{"SecondIdentifier", &IID_IFreshet2, &IID_IFreshet2Second, E_NOINTERFACE},
+                      QueryCase{"UtilityIdentifier", &IID_IFreshet2, &IID_IUpdUtility, E_NOINTERFACE},
+                      QueryCase{"Unknown", &IID_IFreshet2, &kUnknownIdentifier, E_NOINTERFACE},
+                      // The second identifier creates the same kind of object,
+                      // which does not answer that identifier.
+                      QueryCase{"CreatedBySecondAskedSecond", &IID_IFreshet2Second, &IID_IFreshet2Second,
+                                E_NOINTERFACE},
+                      QueryCase{"CreatedBySecondAskedOwn", &IID_IFreshet2Second, &IID_IFreshet2, S_OK}),
+    [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DllHostTest, QueryInterfaceWithoutOutPointerIsInvalid) {
+  IFreshet2* policy = NewPolicy();
+  EXPECT_HR(E_INVALIDARG, policy->QueryInterface(IID_IFreshet2, nullptr));
+  EXPECT_HR(E_INVALIDARG, policy->QueryInterface(kUnknownIdentifier, nullptr));
+}
+
+// --- The policy object's operations ------------------------------------------------
+
+TEST_F(DllHostTest, WaitBeforeStartFailsAtOnce) {
+  IFreshet2* policy = NewPolicy();
+  EXPECT_EQ(WAIT_FAILED, policy->Wait(0));
+  EXPECT_EQ(WAIT_FAILED, policy->Wait(INFINITE));
+}
+
+TEST_F(DllHostTest, StartStopWaitEndsTheWorkerThread) {
+  IFreshet2* policy = NewPolicy();
+  ASSERT_HR(S_OK, policy->Start());
+  EXPECT_HR(kAlreadyInitialised, policy->Start());
+  policy->Stop();
+  EXPECT_EQ(WAIT_OBJECT_0, policy->Wait(INFINITE));
+  // The ended thread's handle is kept: the object starts once in its life.
+  EXPECT_HR(kAlreadyInitialised, policy->Start());
+  EXPECT_EQ(WAIT_OBJECT_0, policy->Wait(0));
+}
+
+TEST_F(DllHostTest, StopBeforeStartEndsTheThreadWithoutAPass) {
+  IFreshet2* policy = NewPolicy();
+  policy->Stop();
+  ASSERT_HR(S_OK, policy->Start());
+  EXPECT_EQ(WAIT_OBJECT_0, policy->Wait(INFINITE));
+}
+
+TEST_F(DllHostTest, ForcingChecksAnswersZeroForEveryKind) {
+  IFreshet2* policy = NewPolicy();
+  EXPECT_HR(S_OK, policy->CheckMessageNow());
+  for (DWORD kind : {0u, 1u, 2u, 0xFFFFFFFFu}) EXPECT_HR(S_OK, policy->CheckManifestNow(kind));
+}
+
+class NullUpdateSink final : public IOrbilUpdateSink {
+ public:
+  void __stdcall OnUpdateType(DWORD) override {}
+  int __stdcall OnUpdateStatus(DWORD, DWORD) override { return 1; }
+  void __stdcall OnUpdateError(DWORD, HRESULT, const wchar_t*) override {}
+  void __stdcall OnPreUpdateFile(const wchar_t*, const wchar_t*, DWORD, const wchar_t*, const wchar_t*) override {}
+  int __stdcall OnBeforeReplace(DWORD) override { return 1; }
+  void __stdcall OnReplaceFile(const wchar_t*, const wchar_t*, const OrbilFileEntry*, DWORD, DWORD) override {}
+  void __stdcall OnFileReplaced(const wchar_t*, const wchar_t*, const OrbilFileEntry*) override {}
+  void __stdcall OnBinFileInfo(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
+                               const wchar_t*, const wchar_t*, DWORD, DWORD, DWORD, DWORD) override {}
+};
+
+class NullMessageSink final : public IOrbilMessageSink {
+ public:
+  void __stdcall OnMessageManifest(const wchar_t*, HRESULT) override {}
+  void __stdcall OnVirusLibUpdated(DWORD, DWORD, DWORD) override {}
+  void __stdcall OnActionNotify(const wchar_t*) override {}
+};
+
+TEST_F(DllHostTest, HostSequenceFromCallbacksToRelease) {
+  NullUpdateSink updateSink;
+  NullMessageSink messageSink;
+  IFreshet2* policy = NewPolicy();
+  policy->SetCallbacks(&updateSink, &messageSink);
+  EXPECT_HR(S_OK, policy->BindDecompressor());
+  const ProxySettings proxy = {1, 0, 1, L"user", L"secret", L"127.0.0.1", L"8080"};
+  policy->SetHostProxy(&proxy);
+  policy->SetHostProxy(nullptr);
+  policy->Stop();
+  ASSERT_HR(S_OK, policy->Start());
+  EXPECT_EQ(WAIT_OBJECT_0, policy->Wait(INFINITE));
+  EXPECT_HR(S_OK, policy->ReleaseDecompressor());
+  policy->SetCallbacks(nullptr, nullptr);
+}
+
+TEST_F(DllHostTest, HostRunsRefuseMissingArguments) {
+  IFreshet2* policy = NewPolicy();
+  EXPECT_HR(E_FAIL, policy->UpdateFromManifest(nullptr, L"quick.ini", 0));
+  EXPECT_HR(E_FAIL, policy->UpdateFromManifest(L"http://127.0.0.1:1/orbil/quick.pack", L"quick.ini", 1));
+  EXPECT_HR(E_FAIL, policy->ParseMsgIniModuleUpdate(nullptr));
+  EXPECT_HR(E_FAIL, policy->ParseMsgIniModuleUpdate(L"C:\\no such folder\\message.ini"));
+}
+
+}  // namespace

@@ -1,0 +1,546 @@
+#include "core/upd_thread.h"
+
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/com_object.h"
+#include "core/upd_policy.h"
+#include "foundation/log_file.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/hresult_assert.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
+
+constexpr int64_t kSecond = 10000000;  // FILETIME units
+constexpr uint64_t kStart = 134000000000000000ULL;
+
+FILETIME At(int64_t seconds) { return clock_seam::ToFileTime(kStart + seconds * kSecond); }
+
+int64_t SecondsOf(const FILETIME& time) {
+  return static_cast<int64_t>(clock_seam::ToUint64(time) - kStart) / kSecond;
+}
+
+// Everything the worker thread does, in the order it does it. Checks carry
+// the second (from kStart) at which they ran.
+using Events = std::vector<std::string>;
+
+// Sleeping is where a test steps the schedule: the clock moves one second and
+// the test may force a check or raise Stop before the next pass.
+class SteppingClock : public testsupport::FakeClock {
+ public:
+  SteppingClock(Events& events) : FakeClock(kStart), events_(events) {}
+  void Sleep(DWORD milliseconds) override {
+    FakeClock::Sleep(milliseconds);
+    events_.push_back("sleep");
+    if (onSleep) onSleep(sleeps());
+  }
+  int64_t Seconds() { return static_cast<int64_t>(SystemTimeNow() - kStart) / kSecond; }
+
+  std::function<void(int sleeps)> onSleep;
+
+ private:
+  Events& events_;
+};
+
+// How the fake virus runner behaves.
+struct RunnerScript {
+  bool allocates = true;
+  HRESULT initialiseResult = S_OK;
+  bool startFails = false;
+  bool hasUpdater = true;
+};
+
+class FakeVirusRunner final : public IVirusRunner, public WinMod::IWinRunnable {
+ public:
+  FakeVirusRunner(Events& events, const RunnerScript& script, IZREngVsgUpdateCallbackExt** engineCallback,
+                  std::atomic<int>* runs)
+      : events_(events), script_(script), engineCallback_(engineCallback), runs_(runs) {
+    // A slot that already holds a handle makes the thread start helper refuse.
+    if (script_.startFails) thread_.handle.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  }
+  ~FakeVirusRunner() override { events_.push_back("runner destroyed"); }
+
+  HRESULT Initialise(IZREngVsgUpdateCallbackExt* engineCallback) override {
+    *engineCallback_ = engineCallback;
+    events_.push_back("runner initialise");
+    return script_.initialiseResult;
+  }
+  WinMod::IWinRunnable* Runnable() override { return this; }
+  ThreadSlot& Thread() override { return thread_; }
+  void Signal() override { events_.push_back("runner signal"); }
+  bool HasUpdater() const override { return script_.hasUpdater; }
+  void CancelUpdater() override { events_.push_back("runner cancel"); }
+  void SetStop() override { events_.push_back("runner stop"); }
+  void ReleaseResources() override {
+    const bool joined = !script_.startFails && ::WaitForSingleObject(thread_.handle.get(), 0) == WAIT_OBJECT_0;
+    events_.push_back(joined ? "runner release after join" : "runner release");
+  }
+
+  HRESULT Run() override {
+    ++*runs_;
+    return S_OK;
+  }
+
+ private:
+  Events& events_;
+  RunnerScript script_;
+  IZREngVsgUpdateCallbackExt** engineCallback_;
+  std::atomic<int>* runs_;
+  ThreadSlot thread_;
+};
+
+class RecordingParts final : public IUpdThreadParts {
+ public:
+  RecordingParts(Events& events, SteppingClock& clock) : events_(events), clock_(clock) {}
+
+  void RunMessageCheck(CUpdPolicy& policy) override { Check("message", policy, onMessage); }
+  void RunManifestCheck(CUpdPolicy& policy, UpdCheck kind) override {
+    if (kind == UpdCheck::Quick) Check("quick", policy, onQuick);
+    else if (kind == UpdCheck::Slow) Check("slow", policy, onSlow);
+    else Check("unexpected kind", policy, nullptr);
+  }
+  std::unique_ptr<IVirusRunner> CreateVirusRunner() override {
+    events_.push_back("runner create");
+    if (runnerScripts.empty()) return nullptr;
+    const RunnerScript script = runnerScripts.front();
+    if (runnerScripts.size() > 1) runnerScripts.erase(runnerScripts.begin());
+    if (!script.allocates) return nullptr;
+    return std::make_unique<FakeVirusRunner>(events_, script, &engineCallback, &runnerRuns);
+  }
+  void LoadRunTimes(RunTimes& times) override {
+    events_.push_back("load");
+    if (onLoad) onLoad(times);
+  }
+  void SaveRunTimes(const RunTimes& times) override {
+    events_.push_back("save");
+    saved = times;
+    ++saves;
+  }
+
+  std::function<void(RunTimes&)> onLoad;
+  std::function<void(CUpdPolicy&)> onMessage, onQuick, onSlow;
+  // One script per runner creation; the last one repeats. None: no runner.
+  std::vector<RunnerScript> runnerScripts;
+
+  RunTimes saved = {};
+  std::atomic<int> saves{0};
+  IZREngVsgUpdateCallbackExt* engineCallback = nullptr;
+  std::atomic<int> runnerRuns{0};
+
+ private:
+  void Check(const char* name, CUpdPolicy& policy, const std::function<void(CUpdPolicy&)>& hook) {
+    events_.push_back(std::string(name) + "@" + std::to_string(clock_.Seconds()));
+    if (hook) hook(policy);
+  }
+
+  Events& events_;
+  SteppingClock& clock_;
+};
+
+class UpdThreadTest : public ::testing::Test {
+ protected:
+  UpdThreadTest() : clock_(events_), scopedClock_(&clock_), parts_(events_, clock_) {
+    SetUpdThreadPartsForTest(&parts_);
+    policy_ = new VComObject<CUpdPolicy>();
+    policy_->AddRef();
+    // A schedule that never ends would hang the test: a simulated month is
+    // far beyond any case here.
+    clock_.onSleep = [this](int sleeps) { StopAfterTooManySleeps(sleeps); };
+  }
+  ~UpdThreadTest() override {
+    policy_->Release();
+    SetUpdThreadPartsForTest(nullptr);
+  }
+
+  void StepHook(std::function<void(int sleeps)> hook) {
+    clock_.onSleep = [this, hook](int sleeps) {
+      hook(sleeps);
+      StopAfterTooManySleeps(sleeps);
+    };
+  }
+  void StopAtSleep(int n) {
+    StepHook([this, n](int sleeps) {
+      if (sleeps == n) policy_->Stop();
+    });
+  }
+  void StopAfter(std::function<void(CUpdPolicy&)>& check) {
+    check = [](CUpdPolicy& policy) { policy.Stop(); };
+  }
+  void LoadTimes(int64_t message, int64_t quick, int64_t slow) {
+    parts_.onLoad = [=](RunTimes& times) { times = {At(message), At(quick), At(slow)}; };
+  }
+  void RunThread() { EXPECT_HR(S_OK, UpdThread(*policy_)); }
+
+  Events ChecksOnly() const {
+    Events checks;
+    for (const std::string& event : events_) {
+      if (event != "sleep") checks.push_back(event);
+    }
+    return checks;
+  }
+
+  Events events_;
+  SteppingClock clock_;
+  testsupport::ScopedClock scopedClock_;
+  RecordingParts parts_;
+  VComObject<CUpdPolicy>* policy_ = nullptr;
+
+ private:
+  void StopAfterTooManySleeps(int sleeps) {
+    if (sleeps < 30 * 86400) return;
+    ADD_FAILURE() << "the worker thread did not stop";
+    policy_->Stop();
+  }
+};
+
+TEST_F(UpdThreadTest, FirstStartWithoutStateRunsNoCheckForTenMinutes) {
+  StopAfter(parts_.onMessage);
+  RunThread();
+
+  // Passes at seconds 0..599 find nothing due; the pass at 600 runs the
+  // message check, whose hook stops the thread before it sleeps again.
+  EXPECT_EQ(600, clock_.sleeps());
+  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "message@600", "save"));
+  EXPECT_EQ(600, SecondsOf(parts_.saved.m_LastMessage));
+  EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastQuick));
+  EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastSlow));
+}
+
+TEST_F(UpdThreadTest, ChecksRunInTheirIntervalsFromAFirstStart) {
+  // Simulated day and a second: message every 600 s, quick hourly, slow once.
+  StepHook([this](int sleeps) {
+    if (sleeps == 86401) policy_->Stop();
+  });
+  RunThread();
+
+  int messages = 0, quicks = 0, slows = 0;
+  for (const std::string& event : events_) {
+    messages += event.rfind("message@", 0) == 0;
+    quicks += event.rfind("quick@", 0) == 0;
+    slows += event.rfind("slow@", 0) == 0;
+  }
+  EXPECT_EQ(144, messages);
+  EXPECT_EQ(24, quicks);
+  EXPECT_EQ(1, slows);
+  EXPECT_EQ(86400, SecondsOf(parts_.saved.m_LastSlow));
+}
+
+struct FirstPassCase {
+  const char* name;
+  int64_t message, quick, slow;  // loaded times, seconds from the start
+  bool forceMessage, forceQuick, forceSlow;
+  std::vector<std::string> expected;  // up to and with the first sleep
+};
+
+class UpdThreadFirstPassTest : public UpdThreadTest, public ::testing::WithParamInterface<FirstPassCase> {};
+
+TEST_P(UpdThreadFirstPassTest, RunsTheDueChecksInOrderThenSleeps) {
+  const FirstPassCase& c = GetParam();
+  LoadTimes(c.message, c.quick, c.slow);
+  if (c.forceMessage) policy_->CheckMessageNow();
+  if (c.forceQuick) policy_->CheckManifestNow(0);
+  if (c.forceSlow) policy_->CheckManifestNow(1);
+  StopAtSleep(1);
+  RunThread();
+
+  std::vector<std::string> expected = {"load"};
+  expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+  expected.push_back("save");
+  EXPECT_THAT(events_, ElementsAreArray(expected));
+  // A flag is cleared once its check has run.
+  EXPECT_FALSE(policy_->IsDue(UpdCheck::Message));
+  EXPECT_FALSE(policy_->IsDue(UpdCheck::Quick));
+  EXPECT_FALSE(policy_->IsDue(UpdCheck::Slow));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedule, UpdThreadFirstPassTest,
+    ::testing::Values(
+        FirstPassCase{"NothingDue", -599, -3599, -86399, false, false, false, {"sleep"}},
+        FirstPassCase{"OldMessageTime", -600, -3599, -86399, false, false, false, {"message@0", "sleep"}},
+        FirstPassCase{"OldQuickTime", -599, -3600, -86399, false, false, false,
+                      {"quick@0", "runner create", "sleep"}},
+        FirstPassCase{"OldSlowTime", -599, -3599, -86400, false, false, false, {"slow@0", "sleep"}},
+        FirstPassCase{"AllDue", -600, -3600, -86400, false, false, false,
+                      {"message@0", "quick@0", "runner create", "slow@0", "sleep"}},
+        FirstPassCase{"AllForced", 0, 0, 0, true, true, true,
+                      {"message@0", "quick@0", "runner create", "slow@0", "sleep"}},
+        FirstPassCase{"SlowForcedMessageDue", -600, 0, 0, false, false, true, {"message@0", "slow@0", "sleep"}},
+        FirstPassCase{"TimesLongAgo", -40000000, -40000000, -40000000, false, false, false,
+                      {"message@0", "quick@0", "runner create", "slow@0", "sleep"}}),
+    [](const ::testing::TestParamInfo<FirstPassCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdThreadTest, CheckIsStampedAfterItRan) {
+  LoadTimes(-600, 0, 0);
+  // The message check takes five minutes; the next one is due ten minutes
+  // after it ended, not after it began.
+  int messages = 0;
+  parts_.onMessage = [this, &messages](CUpdPolicy& policy) {
+    clock_.Advance(300 * kSecond);
+    if (++messages == 2) policy.Stop();
+  };
+  RunThread();
+
+  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "message@0", "message@900", "save"));
+  EXPECT_EQ(1200, SecondsOf(parts_.saved.m_LastMessage));
+}
+
+TEST_F(UpdThreadTest, ForcedCheckRunsAtTheNextPass) {
+  StepHook([this](int sleeps) {
+    if (sleeps == 5) policy_->CheckManifestNow(1);
+    if (sleeps == 6) policy_->CheckMessageNow();
+    if (sleeps == 7) policy_->Stop();
+  });
+  RunThread();
+
+  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "slow@5", "message@6", "save"));
+  EXPECT_EQ(5, SecondsOf(parts_.saved.m_LastSlow));
+  EXPECT_EQ(6, SecondsOf(parts_.saved.m_LastMessage));
+  EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastQuick));
+}
+
+TEST_F(UpdThreadTest, StopDuringSleepEndsTheLoopAndSavesTheTimes) {
+  LoadTimes(-100, -200, -300);
+  StopAtSleep(3);
+  RunThread();
+
+  EXPECT_THAT(events_, ElementsAre("load", "sleep", "sleep", "sleep", "save"));
+  EXPECT_EQ(1, parts_.saves.load());
+  EXPECT_EQ(-100, SecondsOf(parts_.saved.m_LastMessage));
+  EXPECT_EQ(-200, SecondsOf(parts_.saved.m_LastQuick));
+  EXPECT_EQ(-300, SecondsOf(parts_.saved.m_LastSlow));
+}
+
+TEST_F(UpdThreadTest, StopInsideACheckSkipsTheRestOfThePass) {
+  LoadTimes(-600, -3600, -86400);
+  StopAfter(parts_.onMessage);
+  RunThread();
+
+  // No quick or slow check and no sleep after the stop; the quick and slow
+  // times keep their loaded values.
+  EXPECT_THAT(events_, ElementsAre("load", "message@0", "save"));
+  EXPECT_EQ(-3600, SecondsOf(parts_.saved.m_LastQuick));
+  EXPECT_EQ(-86400, SecondsOf(parts_.saved.m_LastSlow));
+}
+
+TEST_F(UpdThreadTest, StopBeforeTheFirstPassRunsNothingAndSavesTheLoadedTimes) {
+  // The file held only the message time; the others start as "now".
+  parts_.onLoad = [](RunTimes& times) { times.m_LastMessage = At(-5000); };
+  clock_.Advance(42 * kSecond);
+  policy_->CheckMessageNow();
+  policy_->Stop();
+  RunThread();
+
+  EXPECT_THAT(events_, ElementsAre("load", "save"));
+  EXPECT_EQ(-5000, SecondsOf(parts_.saved.m_LastMessage));
+  EXPECT_EQ(42, SecondsOf(parts_.saved.m_LastQuick));
+  EXPECT_EQ(42, SecondsOf(parts_.saved.m_LastSlow));
+}
+
+TEST_F(UpdThreadTest, ClockSetBackADayRunsNothingUntilItCatchesUp) {
+  // The stored times lie a day ahead of the clock: the differences are
+  // negative, not huge unsigned values.
+  LoadTimes(86400, 86400, 86400);
+  StopAfter(parts_.onMessage);
+  RunThread();
+
+  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "message@87000", "save"));
+  EXPECT_EQ(87000, clock_.sleeps());
+}
+
+TEST_F(UpdThreadTest, ClockSetBackByOneSecondAfterACheck) {
+  LoadTimes(-600, 0, 0);
+  StepHook([this](int sleeps) {
+    if (sleeps == 1) clock_.Advance(static_cast<uint64_t>(-2 * kSecond));  // back to second -1
+    if (clock_.Seconds() >= 700) policy_->Stop();
+  });
+  RunThread();
+
+  // Last message at second 0; the clock went back to -1, so the next one is
+  // due at 600, not at once.
+  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "message@0", "message@600", "save"));
+}
+
+// --- The virus library runner -------------------------------------------------
+
+TEST_F(UpdThreadTest, RunnerIsCreatedAtTheFirstQuickCheckAndSignalledAfterEach) {
+  parts_.runnerScripts = {RunnerScript{}};
+  policy_->CheckManifestNow(0);
+  StepHook([this](int sleeps) {
+    if (sleeps == 1) policy_->CheckManifestNow(0);
+    if (sleeps == 2) policy_->Stop();
+  });
+  RunThread();
+
+  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "quick@0", "runner create", "runner initialise", "runner signal",
+                                        "quick@1", "runner signal",
+                                        // shutdown: cancel, wake, stop, join, release, destroy
+                                        "runner cancel", "runner signal", "runner stop", "runner release after join",
+                                        "runner destroyed", "save"));
+  EXPECT_EQ(static_cast<IZREngVsgUpdateCallbackExt*>(policy_), parts_.engineCallback);
+  EXPECT_EQ(1, parts_.runnerRuns.load());
+}
+
+TEST_F(UpdThreadTest, RunnerWithoutUpdaterIsNotCancelledAtShutdown) {
+  RunnerScript noUpdater;
+  noUpdater.hasUpdater = false;
+  parts_.runnerScripts = {noUpdater};
+  policy_->CheckManifestNow(0);
+  StopAtSleep(1);
+  RunThread();
+
+  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "quick@0", "runner create", "runner initialise", "runner signal",
+                                        "runner signal", "runner stop", "runner release after join",
+                                        "runner destroyed", "save"));
+}
+
+struct RunnerFailureCase {
+  const char* name;
+  RunnerScript failing;
+  std::vector<std::string> failedSetUp;  // after "runner create"
+};
+
+class UpdThreadRunnerFailureTest : public UpdThreadTest, public ::testing::WithParamInterface<RunnerFailureCase> {};
+
+TEST_P(UpdThreadRunnerFailureTest, RunnerThatCannotBeSetUpIsDroppedAndTriedAgain) {
+  const RunnerFailureCase& c = GetParam();
+  parts_.runnerScripts = {c.failing, RunnerScript{}};
+  policy_->CheckManifestNow(0);
+  StepHook([this](int sleeps) {
+    if (sleeps == 1) policy_->CheckManifestNow(0);
+    if (sleeps == 2) policy_->Stop();
+  });
+  RunThread();
+
+  std::vector<std::string> expected = {"load", "quick@0", "runner create"};
+  expected.insert(expected.end(), c.failedSetUp.begin(), c.failedSetUp.end());
+  for (const char* event : {"quick@1", "runner create", "runner initialise", "runner signal", "runner cancel",
+                            "runner signal", "runner stop", "runner release after join", "runner destroyed", "save"}) {
+    expected.push_back(event);
+  }
+  EXPECT_THAT(ChecksOnly(), ElementsAreArray(expected));
+  // Only the second runner's thread ever ran.
+  EXPECT_EQ(1, parts_.runnerRuns.load());
+}
+
+RunnerScript NotAllocated() {
+  RunnerScript script;
+  script.allocates = false;
+  return script;
+}
+RunnerScript InitialiseFails() {
+  RunnerScript script;
+  script.initialiseResult = E_NOINTERFACE;
+  return script;
+}
+RunnerScript StartFails() {
+  RunnerScript script;
+  script.startFails = true;
+  return script;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, UpdThreadRunnerFailureTest,
+    ::testing::Values(RunnerFailureCase{"NotAllocated", NotAllocated(), {}},
+                      RunnerFailureCase{"InitialiseFails", InitialiseFails(), {"runner initialise", "runner destroyed"}},
+                      RunnerFailureCase{"StartFails", StartFails(),
+                                        {"runner initialise", "runner release", "runner destroyed"}}),
+    [](const ::testing::TestParamInfo<RunnerFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdThreadTest, InitialiseResultAboveZeroKeepsTheRunner) {
+  RunnerScript keptWithS_FALSE;
+  keptWithS_FALSE.initialiseResult = S_FALSE;
+  parts_.runnerScripts = {keptWithS_FALSE};
+  policy_->CheckManifestNow(0);
+  StopAtSleep(1);
+  RunThread();
+
+  EXPECT_EQ(1, parts_.runnerRuns.load());
+}
+
+// --- Log lines -----------------------------------------------------------------
+
+class UpdThreadLogTest : public UpdThreadTest {
+ protected:
+  void SetUp() override { GetLog()->Configure(folder_.Child(L"update.log"), true); }
+  void TearDown() override { GetLog()->Configure(L"", false); }
+
+  std::vector<std::string> Messages() const {
+    // A line is the local time, two blanks and the message.
+    std::vector<std::string> messages;
+    const std::string bytes = testsupport::ReadFileBytes(folder_.Child(L"update.log"));
+    std::size_t begin = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+      const std::string line = bytes.substr(begin, end - begin);
+      const std::size_t blanks = line.find("  ");
+      messages.push_back(blanks == std::string::npos ? line : line.substr(blanks + 2));
+    }
+    return messages;
+  }
+
+  testsupport::TempFolder folder_;
+};
+
+TEST_F(UpdThreadLogTest, OnePassWithEveryCheckDue) {
+  LoadTimes(-600, -3600, -86400);
+  StopAtSleep(1);
+  RunThread();
+
+  EXPECT_THAT(Messages(), ElementsAre("UpdThread: msg.ini", "UpdThread: quick.ini", "UpdThread: virusupdate",
+                                      "UpdThread: slow.ini"));
+}
+
+TEST_F(UpdThreadLogTest, VirusUpdateIsLoggedOnlyWhenARunnerIsCreated) {
+  parts_.runnerScripts = {RunnerScript{}};
+  policy_->CheckManifestNow(0);
+  StepHook([this](int sleeps) {
+    if (sleeps == 1) policy_->CheckManifestNow(0);
+    if (sleeps == 2) policy_->Stop();
+  });
+  RunThread();
+
+  EXPECT_THAT(Messages(), ElementsAre("UpdThread: quick.ini", "UpdThread: virusupdate", "UpdThread: quick.ini"));
+}
+
+// --- On the policy object's own thread ----------------------------------------
+
+// The worker thread runs with the fake clock too, so it never really sleeps.
+class WorkerThreadTest : public UpdThreadTest {
+ protected:
+  WorkerThreadTest() { clock_.onSleep = nullptr; }
+};
+
+TEST_F(WorkerThreadTest, StopAndWaitEndTheThreadAfterItSavedTheTimes) {
+  ASSERT_HR(S_OK, policy_->Start());
+  policy_->Stop();
+  EXPECT_EQ(WAIT_OBJECT_0, policy_->Wait(INFINITE));
+  EXPECT_EQ(1, parts_.saves.load());
+}
+
+TEST_F(WorkerThreadTest, LastReleaseOfARunningPolicyStopsAndJoinsItsThread) {
+  // Regression: releasing the object while its worker thread still ran left
+  // that thread reading freed memory.
+  ASSERT_HR(S_OK, policy_->Start());
+  while (clock_.sleeps() < 3) ::Sleep(0);  // the thread is inside its loop
+  policy_->Release();
+  policy_ = nullptr;
+  EXPECT_EQ(1, parts_.saves.load());
+  policy_ = new VComObject<CUpdPolicy>();
+  policy_->AddRef();
+}
+
+}  // namespace
