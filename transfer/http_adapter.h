@@ -1,0 +1,49 @@
+#pragma once
+// The steps of one request on one HTTP stack. Each adapter turns its stack's
+// BOOL-and-last-error into result codes: a failed step gives the
+// connection-stage code (0xA0050000 | last error), a failed read the system
+// error as 0x8007xxxx. The adapter owns the session, connection and request
+// handles and closes them request first.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "transfer/http_backend.h"
+
+namespace transfer {
+
+class HttpStackAdapter {
+ public:
+  virtual ~HttpStackAdapter() = default;
+
+  // proxyText null: no proxy.
+  virtual HRESULT OpenSession(const wchar_t* userAgent, const wchar_t* proxyText) = 0;
+  virtual HRESULT Connect(const std::wstring& host, WORD port) = 0;
+  // secure: TLS with the certificate checked.
+  virtual HRESULT OpenRequest(const std::wstring& path, bool secure) = 0;
+  // A header that cannot be added is left out.
+  virtual void AddHeader(const wchar_t* header) = 0;
+  // Names the proxy on the session where the stack needs it after opening.
+  virtual HRESULT ApplyProxy(const wchar_t* proxyText) = 0;
+  virtual HRESULT SetProxyUser(const std::wstring& user) = 0;
+  virtual HRESULT SetProxyPassword(const std::wstring& password) = 0;
+  // Sends the request without a body and waits for the response headers.
+  virtual HRESULT Send() = 0;
+  virtual HRESULT QueryStatus(DWORD* status) = 0;
+  // Fails when the response has no numeric Content-Length.
+  virtual HRESULT QueryContentLength(DWORD* length) = 0;
+  // *read = 0 at the end of the body.
+  virtual HRESULT Read(BYTE* buffer, DWORD size, DWORD* read) = 0;
+  // Closes the request, connection and session handles, in that order.
+  virtual void Close() = 0;
+};
+
+// The adapter of the backend's stack; null when no stack is loaded.
+std::unique_ptr<HttpStackAdapter> MakeHttpStackAdapter(const HttpBackend& backend);
+
+std::unique_ptr<HttpStackAdapter> MakeWinHttpAdapter(const WinHttpApi& api);
+std::unique_ptr<HttpStackAdapter> MakeWinInetAdapter(const WinInetApi& api);
+
+}  // namespace transfer

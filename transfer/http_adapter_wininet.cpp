@@ -1,0 +1,113 @@
+// The request steps over WinINet.
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <cwchar>
+
+#include "foundation/handles.h"
+#include "foundation/result.h"
+#include "transfer/http_adapter.h"
+#include "transfer/wininet_api.h"
+
+namespace transfer {
+namespace {
+
+constexpr DWORD kDirectOpenFlags = 0x02000000;  // as sessions without a proxy have always been opened
+constexpr DWORD kQueryStatusNumber = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER;       // 0x20000013
+constexpr DWORD kQueryLengthNumber = HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER;    // 0x20000005
+
+HRESULT StageFailure() { return result::HttpConnectionStage(::GetLastError()); }
+
+class WinInetAdapter final : public HttpStackAdapter {
+ public:
+  explicit WinInetAdapter(const WinInetApi& api) : api_(api) {}
+  ~WinInetAdapter() override { Close(); }
+
+  HRESULT OpenSession(const wchar_t* userAgent, const wchar_t* proxyText) override {
+    HINTERNET session = proxyText != nullptr
+                            ? api_.Open(userAgent, INTERNET_OPEN_TYPE_PROXY, proxyText, nullptr, 0)
+                            : api_.Open(userAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, kDirectOpenFlags);
+    if (session == nullptr) return StageFailure();
+    session_ = handles::UniqueInternet(session, api_.CloseHandle);
+    return S_OK;
+  }
+
+  HRESULT Connect(const std::wstring& host, WORD port) override {
+    HINTERNET connect =
+        api_.Connect(session_.get(), host.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    if (connect == nullptr) return StageFailure();
+    connect_ = handles::UniqueInternet(connect, api_.CloseHandle);
+    return S_OK;
+  }
+
+  HRESULT OpenRequest(const std::wstring& path, bool secure) override {
+    HINTERNET request = api_.OpenRequest(connect_.get(), nullptr, path.c_str(), L"HTTP/1.1", nullptr, nullptr,
+                                         secure ? INTERNET_FLAG_SECURE : 0, 0);
+    if (request == nullptr) return StageFailure();
+    request_ = handles::UniqueInternet(request, api_.CloseHandle);
+    return S_OK;
+  }
+
+  void AddHeader(const wchar_t* header) override {
+    api_.AddRequestHeaders(request_.get(), header, static_cast<DWORD>(std::wcslen(header)), HTTP_ADDREQ_FLAG_ADD);
+  }
+
+  // The session was opened with the proxy named; nothing more to do.
+  HRESULT ApplyProxy(const wchar_t*) override { return S_OK; }
+
+  HRESULT SetProxyUser(const std::wstring& user) override {
+    return SetTextOption(INTERNET_OPTION_PROXY_USERNAME, user);
+  }
+  HRESULT SetProxyPassword(const std::wstring& password) override {
+    return SetTextOption(INTERNET_OPTION_PROXY_PASSWORD, password);
+  }
+
+  HRESULT Send() override {
+    if (!api_.SendRequest(request_.get(), nullptr, 0, nullptr, 0)) return StageFailure();
+    return S_OK;
+  }
+
+  HRESULT QueryStatus(DWORD* status) override { return QueryNumber(kQueryStatusNumber, status); }
+  HRESULT QueryContentLength(DWORD* length) override { return QueryNumber(kQueryLengthNumber, length); }
+
+  HRESULT Read(BYTE* buffer, DWORD size, DWORD* read) override {
+    *read = 0;
+    if (!api_.ReadFile(request_.get(), buffer, size, read)) return result::FailureFromLastError();
+    return S_OK;
+  }
+
+  void Close() override {
+    request_.reset();
+    connect_.reset();
+    session_.reset();
+  }
+
+ private:
+  HRESULT SetTextOption(DWORD option, const std::wstring& text) {
+    if (!api_.SetOption(request_.get(), option, const_cast<wchar_t*>(text.c_str()), static_cast<DWORD>(text.size()))) {
+      return StageFailure();
+    }
+    return S_OK;
+  }
+
+  HRESULT QueryNumber(DWORD level, DWORD* value) {
+    *value = 0;
+    DWORD size = sizeof(*value);
+    if (!api_.QueryInfo(request_.get(), level, value, &size, nullptr)) return StageFailure();
+    return S_OK;
+  }
+
+  const WinInetApi& api_;
+  handles::UniqueInternet session_;
+  handles::UniqueInternet connect_;
+  handles::UniqueInternet request_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpStackAdapter> MakeWinInetAdapter(const WinInetApi& api) {
+  return std::make_unique<WinInetAdapter>(api);
+}
+
+}  // namespace transfer

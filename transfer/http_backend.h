@@ -1,0 +1,41 @@
+#pragma once
+// The HTTP stack of the process: WinHTTP when the system has it complete,
+// else WinINet. Chosen once, on the first request (not while the DLL loads:
+// loading libraries under the loader lock is unsafe), and never re-chosen.
+
+#include <string>
+
+namespace transfer {
+
+struct WinHttpApi;
+struct WinInetApi;
+
+struct HttpBackend {
+  bool loaded = false;     // a stack is fully bound; every request fails without one
+  bool useWinHttp = true;  // true: winHttp, false: winInet
+  const WinHttpApi* winHttp = nullptr;
+  const WinInetApi* winInet = nullptr;
+};
+
+// The process's choice (made on the first call), or the stack a test forced.
+HttpBackend CurrentHttpBackend();
+
+// Each stack's table for the process, loaded from the system folder once on
+// first use and kept to process end (freeing a library while the DLL
+// unloads would run under the loader lock). A library whose names are not
+// all present stays loaded with its table not bound.
+const WinHttpApi& ProcessWinHttpApi();
+const WinInetApi& ProcessWinInetApi();
+bool IsBound(const WinHttpApi& api);
+bool IsBound(const WinInetApi& api);
+
+// "<system folder>" + fileName; fileName starts with a backslash.
+std::wstring SystemFolderFile(const wchar_t* fileName);
+
+// Test seam, not exported from the DLL: makes the following requests use one
+// stack whatever the process chose, or none at all. kProcessChoice undoes it.
+// Set it only while no request is running.
+enum class ForcedHttpStack { kProcessChoice, kWinHttp, kWinInet, kNone };
+void ForceHttpStackForTest(ForcedHttpStack stack);
+
+}  // namespace transfer

@@ -1,0 +1,62 @@
+#include "transfer/url_check.h"
+
+#include <wininet.h>
+
+#include "foundation/ascii.h"
+#include "foundation/settings.h"
+
+namespace transfer {
+namespace {
+
+constexpr DWORD kPartCapacity = 261;  // 260 characters and the terminator
+
+}  // namespace
+
+UrlParts SplitUrl(const wchar_t* url) {
+  UrlParts parts;
+  if (url == nullptr) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return parts;
+  }
+  wchar_t host[kPartCapacity] = {};
+  wchar_t path[kPartCapacity] = {};
+  URL_COMPONENTSW components = {};
+  components.dwStructSize = sizeof(components);
+  components.lpszHostName = host;
+  components.dwHostNameLength = kPartCapacity;
+  components.lpszUrlPath = path;
+  components.dwUrlPathLength = kPartCapacity;
+  if (!::InternetCrackUrlW(url, 0, ICU_ESCAPE, &components)) return parts;
+  // The reported lengths are what was split; the buffers may hold no
+  // terminator when a part filled them.
+  if (components.dwHostNameLength >= kPartCapacity || components.dwUrlPathLength >= kPartCapacity) {
+    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return parts;
+  }
+  parts.url = url;
+  parts.host.assign(host, components.dwHostNameLength);
+  parts.path.assign(path, components.dwUrlPathLength);
+  parts.port = components.nPort;
+  parts.secure = components.nScheme == INTERNET_SCHEME_HTTPS;
+  parts.valid = true;
+  return parts;
+}
+
+bool HostHasAcceptedSuffix(const std::wstring& host, const std::vector<std::wstring>& suffixes) {
+  for (const std::wstring& suffix : suffixes) {
+    if (suffix.empty() || host.size() <= suffix.size()) continue;
+    if (ascii::EqualsNoCase(host.substr(host.size() - suffix.size()), suffix)) return true;
+  }
+  return false;
+}
+
+UrlParts SplitAcceptedUrl(const wchar_t* url) {
+  UrlParts parts = SplitUrl(url);
+  if (parts.valid && !HostHasAcceptedSuffix(parts.host, settings::AcceptedDomains())) {
+    parts = UrlParts{};
+    ::SetLastError(ERROR_INTERNET_INVALID_URL);
+  }
+  return parts;
+}
+
+}  // namespace transfer

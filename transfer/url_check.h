@@ -1,0 +1,34 @@
+#pragma once
+// Splitting a download URL and checking that its host lies under one of the
+// accepted domains of the update service.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace transfer {
+
+struct UrlParts {
+  bool valid = false;
+  bool secure = false;  // https: TLS with the certificate checked
+  std::wstring url;
+  std::wstring host;  // at most 260 characters
+  std::wstring path;  // at most 260 characters, query included
+  WORD port = 0;
+};
+
+// Splits url with escape decoding. Fails (valid false, last error set) when
+// the system cannot split it or the host or path exceeds 260 characters.
+UrlParts SplitUrl(const wchar_t* url);
+
+// True when host is strictly longer than one of the suffixes and ends with
+// it, ignoring ASCII case. Suffixes are written with their leading dot and
+// tried in order.
+bool HostHasAcceptedSuffix(const std::wstring& host, const std::vector<std::wstring>& suffixes);
+
+// SplitUrl, then the suffix check against the accepted domains setting;
+// valid false when either fails.
+UrlParts SplitAcceptedUrl(const wchar_t* url);
+
+}  // namespace transfer
