@@ -1,7 +1,27 @@
 #include "core/create_object.h"
 
-// Placeholder until the policy and utility objects land.
-extern "C" HRESULT __stdcall CreateObject(REFIID, void** object) {
+#include "core/com_object.h"
+#include "core/log_settings.h"
+#include "core/upd_policy.h"
+#include "orbilupd.h"
+
+namespace {
+
+HRESULT StoreNew(IUnknown* object, void** out) {
+  if (object == nullptr) return E_OUTOFMEMORY;
+  *out = object;
+  return S_OK;
+}
+
+}  // namespace
+
+// The identifiers are tested in a fixed order: policy, utility, then the
+// second policy identifier. An unknown identifier leaves *object untouched.
+extern "C" HRESULT __stdcall CreateObject(REFIID iid, void** object) {
+  log_settings::ApplyOnce();
   if (object == nullptr) return E_POINTER;
+  if (com::SameIid(iid, IID_IFreshet2)) return StoreNew(com::CreateWithFirstReference<CUpdPolicy>(), object);
+  if (com::SameIid(iid, IID_IUpdUtility)) return E_NOINTERFACE;
+  if (com::SameIid(iid, IID_IFreshet2Second)) return StoreNew(com::CreateWithFirstReference<CUpdPolicy>(), object);
   return E_NOINTERFACE;
 }

@@ -18,8 +18,6 @@
 
 namespace {
 
-using ::testing::_;
-using ::testing::EndsWith;
 using ::testing::Return;
 using ::testing::StrictMock;
 

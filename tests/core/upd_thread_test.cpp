@@ -23,7 +23,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::EndsWith;
 
 constexpr int64_t kSecond = 10000000;  // FILETIME units
 constexpr uint64_t kStart = 134000000000000000ULL;
@@ -42,7 +41,7 @@ using Events = std::vector<std::string>;
 // the test may force a check or raise Stop before the next pass.
 class SteppingClock : public testsupport::FakeClock {
  public:
-  SteppingClock(Events& events) : FakeClock(kStart), events_(events) {}
+  explicit SteppingClock(Events& events) : FakeClock(kStart), events_(events) {}
   void Sleep(DWORD milliseconds) override {
     FakeClock::Sleep(milliseconds);
     events_.push_back("sleep");
