@@ -1,0 +1,94 @@
+#include "engine/zlib_api.h"
+
+#include <atomic>
+
+#include "foundation/result.h"
+#include "foundation/win_module.h"
+
+namespace zlib {
+namespace {
+
+class ScopedLock {
+ public:
+  explicit ScopedLock(CRITICAL_SECTION* section) : section_(section) { ::EnterCriticalSection(section_); }
+  ~ScopedLock() { ::LeaveCriticalSection(section_); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  CRITICAL_SECTION* section_;
+};
+
+// Process-wide and never destroyed: the lock must outlive every caller, and
+// freeing the library from the DLL's unload would call FreeLibrary inside
+// the loader lock. The library goes only through Release.
+struct Binding {
+  Binding() { ::InitializeCriticalSection(&lock); }
+
+  CRITICAL_SECTION lock;
+  WinMod::CWinModule module;
+  std::atomic<CompressFn> compress{nullptr};
+  std::atomic<Compress2Fn> compress2{nullptr};
+  std::atomic<UncompressFn> uncompress{nullptr};
+  std::atomic<UncompressFn> testWrapper{nullptr};
+
+  void Clear() {
+    uncompress = nullptr;
+    compress2 = nullptr;
+    compress = nullptr;
+    module.Free();
+  }
+};
+
+Binding& TheBinding() {
+  static Binding* binding = new Binding;
+  return *binding;
+}
+
+}  // namespace
+
+HRESULT Bind(const std::wstring& dllPath) {
+  Binding& b = TheBinding();
+  ScopedLock hold(&b.lock);
+  if (b.module.IsLoaded()) return S_OK;
+
+  HRESULT hr = b.module.Load(dllPath.c_str());
+  if (FAILED(hr)) {
+    b.Clear();
+    return hr;
+  }
+  const auto compress = b.module.ProcAs<CompressFn>("compress");
+  const auto compress2 = compress ? b.module.ProcAs<Compress2Fn>("compress2") : nullptr;
+  const auto uncompress = compress2 ? b.module.ProcAs<UncompressFn>("uncompress") : nullptr;
+  if (uncompress == nullptr) {
+    // A library without all three is no decompressor: report the lookup's
+    // error, and a failure even if the system gave none.
+    hr = result::FailureFromLastError();
+    b.Clear();
+    return hr;
+  }
+  b.compress = compress;
+  b.compress2 = compress2;
+  b.uncompress = uncompress;
+  return S_OK;
+}
+
+void Release() {
+  Binding& b = TheBinding();
+  ScopedLock hold(&b.lock);
+  b.Clear();
+}
+
+UncompressFn Uncompress() {
+  Binding& b = TheBinding();
+  const UncompressFn bound = b.uncompress;
+  if (bound == nullptr) return nullptr;
+  const UncompressFn wrapper = b.testWrapper;
+  return wrapper ? wrapper : bound;
+}
+
+UncompressFn BoundUncompress() { return TheBinding().uncompress; }
+
+void SetUncompressWrapperForTest(UncompressFn wrapper) { TheBinding().testWrapper = wrapper; }
+
+}  // namespace zlib
