@@ -44,3 +44,23 @@ std::uint64_t ParseVersion(const std::wstring& text) {
   }
   return (parts[0] << 48) | (parts[1] << 32) | (parts[2] << 16) | parts[3];
 }
+
+CompareOperator ParseCompareOperator(const std::wstring& text) {
+  if (text == L"<") return CompareOperator::kLess;
+  if (text == L"<=") return CompareOperator::kLessEqual;
+  if (text == L">") return CompareOperator::kGreater;
+  if (text == L">=") return CompareOperator::kGreaterEqual;
+  if (text == L"=" || text == L"==") return CompareOperator::kEqual;
+  if (text == L"!=") return CompareOperator::kNotEqual;
+  return CompareOperator::kUnknown;
+}
+
+bool CompareVersionValues(CompareOperator op, std::uint64_t installed, std::uint64_t given) {
+  // The two's-complement reading of the packed value, without relying on
+  // an implementation-defined conversion.
+  const auto asSigned = [](std::uint64_t v) {
+    return v <= 0x7FFFFFFFFFFFFFFFull ? static_cast<std::int64_t>(v)
+                                      : -static_cast<std::int64_t>(~v) - 1;
+  };
+  return ApplyCompareOperator(op, asSigned(installed), asSigned(given));
+}

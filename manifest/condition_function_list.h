@@ -1,0 +1,25 @@
+#pragma once
+// The six condition functions. Each takes exactly the arguments named and
+// sets its value slot to 1.0 or 0.0; a wrong number of arguments returns
+// false with the value 0.0.
+
+#include <string>
+#include <vector>
+
+namespace condition {
+
+// fbv(path, operator, version): the version resource of a program file.
+bool FunctionFbv(const std::vector<std::wstring>& arguments, double* result);
+// flv(path, operator, version): a library file's header version, else its
+// registry version.
+bool FunctionFlv(const std::vector<std::wstring>& arguments, double* result);
+// f3v(path, operator, version): the registry version of the file name.
+bool FunctionF3v(const std::vector<std::wstring>& arguments, double* result);
+// act(verb, path, parameters [, function name]): a post-update action.
+bool FunctionAct(const std::vector<std::wstring>& arguments, double* result);
+// ick(file:section:key, operator, number): an unsigned number in an INI file.
+bool FunctionIck(const std::vector<std::wstring>& arguments, double* result);
+// rck(hive:key path:value name, operator, number): a REG_DWORD value.
+bool FunctionRck(const std::vector<std::wstring>& arguments, double* result);
+
+}  // namespace condition

@@ -1,0 +1,65 @@
+#include "manifest/path_macro.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "core/product_folders.h"
+#include "foundation/ascii.h"
+#include "foundation/path_string.h"
+#include "foundation/text.h"
+
+namespace {
+
+constexpr UINT kFolderChars = MAX_PATH;
+
+bool SystemFolder(std::wstring* folder) {
+  wchar_t buffer[kFolderChars + 1] = {};
+  const UINT length = ::GetSystemDirectoryW(buffer, kFolderChars);
+  if (length == 0 || length >= kFolderChars) return false;
+  *folder = text::FromBuffer(buffer, kFolderChars);
+  return true;
+}
+
+bool ProgramFilesFolder(std::wstring* folder) {
+  wchar_t buffer[kFolderChars + 1] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, buffer))) return false;
+  *folder = text::FromBuffer(buffer, kFolderChars);
+  return true;
+}
+
+// The folder of the program that loaded the component, not of the
+// component's own module.
+std::wstring AppFolder(const wchar_t* child) {
+  const std::wstring host = folders::HostFolder();
+  return child == nullptr ? host : path::Join(host, child);
+}
+
+// False for a name that is no macro, or a folder the system cannot tell.
+bool MacroFolder(const std::wstring& name, std::wstring* folder) {
+  const std::wstring lower = ascii::ToLower(name);
+  if (lower == L"system32") return SystemFolder(folder);
+  if (lower == L"program files") return ProgramFilesFolder(folder);
+  if (lower == L"apppath") {
+    *folder = AppFolder(nullptr);
+  } else if (lower == L"appdata") {
+    *folder = AppFolder(L"data");
+  } else if (lower == L"appconfig") {
+    *folder = AppFolder(L"cfg");
+  } else if (lower == L"appupdate") {
+    *folder = AppFolder(L"update");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ExpandPathMacro(std::wstring& path) {
+  if (path.size() < 3 || path[0] != L'%') return;
+  const std::size_t close = path.find(L'%', 1);
+  if (close == std::wstring::npos) return;
+  std::wstring folder;
+  if (!MacroFolder(path.substr(1, close - 1), &folder)) return;
+  path = path::Join(folder, path.substr(close + 1));
+}
