@@ -78,7 +78,9 @@ HRESULT Transfer(HttpStackAdapter& http, bool loaded, IZrDownloadCallback* progr
     DWORD read = 0;
     hr = http.Read(buffer, kReadChunk, &read);
     if (FAILED(hr)) return hr;
-    if (read == 0) break;  // the body ended early: what arrived is kept
+    // The connection closed before the announced length: a truncated file
+    // must not pass as downloaded (the callers try again).
+    if (read == 0) return result::FromWin32(ERROR_HANDLE_EOF);
     if (read > length - total) read = length - total;
     // A chunk that did not reach the file must not pass as downloaded.
     hr = sink->Write(buffer, read);

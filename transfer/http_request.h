@@ -17,10 +17,11 @@
 //   0xA0070005                 progress answered 0
 //   0x8007xxxx                 reading the body failed, or the sink's Write
 //                              failed (its code)
+//   0x80070026                 the body ended before its Content-Length
 //   the sink's code            its Begin failed (E_FAIL becomes 0xA0050000 | e)
 //   0x80070057                 no sink
-// The sink's End is called on every path. A body shorter than its
-// Content-Length ends without an error; a longer one is cut.
+// The sink's End is called on every path. A body longer than its
+// Content-Length is cut there.
 // Re-entrant: any thread, any number at once.
 
 #include <windows.h>

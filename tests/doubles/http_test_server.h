@@ -23,8 +23,6 @@
 // host through the server as a proxy: EnableProxyMode(), then request
 // "http://files.orbil.com/x" with proxy host "127.0.0.1" and port PortText().
 
-#include <winsock2.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>

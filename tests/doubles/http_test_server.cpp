@@ -1,0 +1,380 @@
+#include "tests/doubles/http_test_server.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace testhttp {
+namespace {
+
+// Every wait is bounded so that a client that misbehaves never keeps a test
+// from ending.
+constexpr int kPollMs = 20;
+constexpr auto kRequestLimit = std::chrono::seconds(5);
+constexpr auto kStallLimit = std::chrono::seconds(10);
+constexpr size_t kMaxRequestBytes = 64 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+const char* Phrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 407: return "Proxy Authentication Required";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += kDigits[(v >> 6) & 63];
+    out += kDigits[v & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == bytes.size()) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += kDigits[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+// Waits up to kPollMs for s to become readable.
+bool Readable(SOCKET s) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval wait{0, kPollMs * 1000};
+  return ::select(0, &set, nullptr, nullptr, &wait) == 1;
+}
+
+bool SendAll(SOCKET s, const char* data, size_t size) {
+  while (size > 0) {
+    const int sent = ::send(s, data, static_cast<int>(std::min<size_t>(size, 64 * 1024)), 0);
+    if (sent <= 0) return false;
+    data += sent;
+    size -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+bool SendAll(SOCKET s, const std::string& text) { return SendAll(s, text.data(), text.size()); }
+
+bool ParseRequest(const std::string& head, Request* request) {
+  const size_t lineEnd = head.find("\r\n");
+  const std::string line = head.substr(0, lineEnd);
+  const size_t a = line.find(' ');
+  const size_t b = line.rfind(' ');
+  if (a == std::string::npos || b == a) return false;
+  request->method = line.substr(0, a);
+  request->target = line.substr(a + 1, b - a - 1);
+  request->version = line.substr(b + 1);
+  request->path = request->target;
+  const size_t scheme = request->target.find("://");
+  if (scheme != std::string::npos && request->target[0] != '/') {
+    const size_t slash = request->target.find('/', scheme + 3);
+    request->path = slash == std::string::npos ? "/" : request->target.substr(slash);
+  }
+  size_t pos = lineEnd + 2;
+  while (pos < head.size()) {
+    const size_t end = head.find("\r\n", pos);
+    if (end == std::string::npos || end == pos) break;
+    const std::string header = head.substr(pos, end - pos);
+    const size_t colon = header.find(':');
+    if (colon != std::string::npos) {
+      size_t v = colon + 1;
+      while (v < header.size() && header[v] == ' ') ++v;
+      request->headers.emplace_back(header.substr(0, colon), header.substr(v));
+    }
+    pos = end + 2;
+  }
+  return true;
+}
+
+struct ScriptEntry {
+  std::string path;
+  Response response;
+  bool optional = false;
+};
+
+// Closes a socket with an RST instead of a graceful FIN.
+void ResetSocket(SOCKET s) {
+  linger hard{1, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof(hard));
+  ::closesocket(s);
+}
+
+}  // namespace
+
+std::string Request::Header(const std::string& name) const {
+  const std::string wanted = Lower(name);
+  for (const auto& header : headers) {
+    if (Lower(header.first) == wanted) return header.second;
+  }
+  return std::string();
+}
+
+bool Request::HasHeader(const std::string& name) const {
+  const std::string wanted = Lower(name);
+  for (const auto& header : headers) {
+    if (Lower(header.first) == wanted) return true;
+  }
+  return false;
+}
+
+std::string BasicCredentials(const std::string& user, const std::string& password) {
+  return "Basic " + Base64(user + ":" + password);
+}
+
+class HttpTestServer::Impl {
+ public:
+  Impl() {
+    WSADATA data;
+    started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    if (!started_) {
+      ADD_FAILURE() << "WSAStartup failed";
+      return;
+    }
+    listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    int size = sizeof(address);
+    if (listener_ == INVALID_SOCKET || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "cannot listen on 127.0.0.1: " << ::WSAGetLastError();
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+
+  ~Impl() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ != INVALID_SOCKET) ::closesocket(listener_);
+    if (started_) ::WSACleanup();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& problem : problems_) ADD_FAILURE() << "HTTP test server: " << problem;
+    for (const ScriptEntry& entry : script_) {
+      if (!entry.optional) ADD_FAILURE() << "HTTP test server: scripted request for \"" << entry.path << "\" never came";
+    }
+  }
+
+  uint16_t port_ = 0;
+  mutable std::mutex mutex_;
+  std::deque<ScriptEntry> script_;
+  bool hasFallback_ = false;
+  Response fallback_;
+  bool proxyMode_ = false;
+  std::string expectedProxyAuthorization_;
+  std::vector<Request> requests_;
+  std::vector<std::string> problems_;
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      if (!Readable(listener_)) continue;
+      SOCKET client = ::accept(listener_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) continue;
+      HandleConnection(client);
+    }
+  }
+
+  // Reads one request head; false when the client sent none in time.
+  bool ReadHead(SOCKET client, std::string* head) {
+    const auto deadline = Clock::now() + kRequestLimit;
+    char buffer[4096];
+    while (!stop_ && Clock::now() < deadline && head->size() < kMaxRequestBytes) {
+      if (!Readable(client)) continue;
+      const int got = ::recv(client, buffer, sizeof(buffer), 0);
+      if (got <= 0) return false;
+      head->append(buffer, static_cast<size_t>(got));
+      if (head->find("\r\n\r\n") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // Chooses the answer under the lock; the sending happens outside it.
+  Response Decide(const Request& request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+    if (proxyMode_) {
+      if (request.target.compare(0, 7, "http://") != 0) {
+        problems_.push_back("proxy request without an absolute URI: " + request.method + " " + request.target);
+        return Response::Status(400);
+      }
+      if (!expectedProxyAuthorization_.empty()) {
+        if (!request.HasHeader("Proxy-Authorization")) {
+          Response challenge = Response::Status(407);
+          challenge.headers.emplace_back("Proxy-Authenticate", "Basic realm=\"test proxy\"");
+          return challenge;
+        }
+        if (request.Header("Proxy-Authorization") != expectedProxyAuthorization_) {
+          problems_.push_back("wrong Proxy-Authorization: " + request.Header("Proxy-Authorization"));
+          return Response::Status(403);
+        }
+      }
+    }
+    if (!script_.empty()) {
+      ScriptEntry& next = script_.front();
+      if (next.path.empty() || next.path == request.path) {
+        Response response = next.response;
+        script_.pop_front();
+        return response;
+      }
+      if (!hasFallback_) {
+        problems_.push_back("request for \"" + request.path + "\" while \"" + next.path + "\" was expected");
+      }
+    } else if (!hasFallback_) {
+      problems_.push_back("unexpected request: " + request.method + " " + request.target);
+    }
+    return hasFallback_ ? fallback_ : Response::Status(404);
+  }
+
+  void HandleConnection(SOCKET client) {
+    std::string head;
+    Request request;
+    if (!ReadHead(client, &head) || !ParseRequest(head, &request)) {
+      ::closesocket(client);
+      return;
+    }
+    const Response response = Decide(request);
+    if (response.resetBeforeHeaders) {
+      ResetSocket(client);
+      return;
+    }
+
+    char line[128];
+    std::snprintf(line, sizeof(line), "HTTP/1.1 %d %s\r\n", response.status,
+                  response.reason.empty() ? Phrase(response.status) : response.reason.c_str());
+    std::string headers = line;
+    if (response.chunked) {
+      headers += "Transfer-Encoding: chunked\r\n";
+    } else if (response.length == Response::Length::kExact) {
+      headers += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    } else if (response.length == Response::Length::kDeclared) {
+      headers += "Content-Length: " + std::to_string(response.declaredLength) + "\r\n";
+    }
+    for (const auto& header : response.headers) headers += header.first + ": " + header.second + "\r\n";
+    headers += "Connection: close\r\n\r\n";
+
+    std::string body = response.body;
+    if (response.chunked) {
+      std::string chunked;
+      const size_t step = response.chunkSize == 0 ? 1 : response.chunkSize;
+      for (size_t at = 0; at < response.body.size(); at += step) {
+        const std::string piece = response.body.substr(at, step);
+        char size[24];
+        std::snprintf(size, sizeof(size), "%lx\r\n", static_cast<unsigned long>(piece.size()));
+        chunked += size + piece + "\r\n";
+      }
+      chunked += "0\r\n\r\n";
+      body = chunked;
+    }
+
+    const size_t cut = std::min(response.stallAfter, response.resetAfter);
+    const bool ok = SendAll(client, headers) && SendAll(client, body.data(), std::min(cut, body.size()));
+    if (ok && response.resetAfter != SIZE_MAX && response.resetAfter <= response.stallAfter) {
+      ResetSocket(client);
+      return;
+    }
+    if (ok && response.stallAfter != SIZE_MAX) WaitForClientToLeave(client);
+    ::shutdown(client, SD_SEND);
+    ::closesocket(client);
+  }
+
+  void WaitForClientToLeave(SOCKET client) {
+    const auto deadline = Clock::now() + kStallLimit;
+    char buffer[512];
+    while (!stop_ && Clock::now() < deadline) {
+      if (!Readable(client)) continue;
+      if (::recv(client, buffer, sizeof(buffer), 0) <= 0) return;
+    }
+  }
+
+  bool started_ = false;
+  SOCKET listener_ = INVALID_SOCKET;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {}
+HttpTestServer::~HttpTestServer() = default;
+
+uint16_t HttpTestServer::port() const { return impl_->port_; }
+
+std::wstring HttpTestServer::PortText() const { return std::to_wstring(impl_->port_); }
+
+std::wstring HttpTestServer::Url(const std::string& path) const {
+  return L"http://127.0.0.1:" + PortText() + std::wstring(path.begin(), path.end());
+}
+
+void HttpTestServer::Expect(const std::string& path, const Response& response, int times) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  for (int i = 0; i < times; ++i) impl_->script_.push_back(ScriptEntry{path, response, false});
+}
+
+void HttpTestServer::Optional(const std::string& path, const Response& response, int times) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  for (int i = 0; i < times; ++i) impl_->script_.push_back(ScriptEntry{path, response, true});
+}
+
+void HttpTestServer::SetFallback(const Response& response) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  impl_->hasFallback_ = true;
+  impl_->fallback_ = response;
+}
+
+void HttpTestServer::EnableProxyMode(const std::string& user, const std::string& password) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  impl_->proxyMode_ = true;
+  impl_->expectedProxyAuthorization_ = user.empty() && password.empty() ? std::string() : BasicCredentials(user, password);
+}
+
+std::vector<Request> HttpTestServer::Requests() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  return impl_->requests_;
+}
+
+size_t HttpTestServer::RequestCount() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  return impl_->requests_.size();
+}
+
+}  // namespace testhttp

@@ -1,0 +1,366 @@
+// One GET over each HTTP stack against the tests' own server on 127.0.0.1.
+
+#include "transfer/http_request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/result.h"
+#include "foundation/settings.h"
+#include "tests/doubles/http_test_server.h"
+#include "tests/support/hresult_assert.h"
+#include "tests/transfer/http_recording_sink.h"
+#include "transfer/http_backend.h"
+#include "transfer/proxy_settings.h"
+
+namespace {
+
+using testhttp::HttpTestServer;
+using testhttp::Response;
+using testsupport::RecordingSink;
+using transfer::ForcedHttpStack;
+using transfer::HttpGet;
+using transfer::HttpRequestOptions;
+
+bool IsConnectionStage(HRESULT hr) { return (static_cast<DWORD>(hr) & 0xFFFF0000u) == result::kHttpConnectionStage; }
+bool IsWin32Failure(HRESULT hr) { return (static_cast<DWORD>(hr) & 0xFFFF0000u) == 0x80070000u; }
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return bytes;
+}
+
+class Progress : public IZrDownloadCallback {
+ public:
+  int cancelAtCall = 0;  // 1-based call that answers 0; 0 never
+  std::vector<std::pair<DWORD, DWORD>> calls;
+  int OnProgress(DWORD totalLength, DWORD bytesSoFar) override {
+    calls.emplace_back(totalLength, bytesSoFar);
+    return static_cast<int>(calls.size()) == cancelAtCall ? 0 : 1;
+  }
+};
+
+const char* StackName(ForcedHttpStack stack) { return stack == ForcedHttpStack::kWinHttp ? "WinHttp" : "WinInet"; }
+
+// Runs every case over both stacks. The loopback host passes the host check
+// through an accepted suffix of its own; proxy cases keep the built-in
+// domains and send them through the server as a proxy.
+class HttpGetTest : public ::testing::TestWithParam<ForcedHttpStack> {
+ protected:
+  void SetUp() override {
+    transfer::ForceHttpStackForTest(GetParam());
+    transfer::ResetHostProxyForTest();
+    AcceptLoopback();
+    options_.keepAlive = 1;
+  }
+  void TearDown() override {
+    settings::OverrideForTest(nullptr);
+    transfer::ResetHostProxyForTest();
+    transfer::ForceHttpStackForTest(ForcedHttpStack::kProcessChoice);
+  }
+
+  static void AcceptLoopback() {
+    settings::Values values;
+    values.updateBaseUrl = L"http://127.0.0.1";
+    values.acceptedDomains = {L".orbil.com", L".0.0.1", L".orbil.net", L".orbilcdn.com"};
+    settings::OverrideForTest(&values);
+  }
+
+  HRESULT Get(const std::string& path, IZrDownloadCallback* progress = nullptr) {
+    return HttpGet(progress, options_, server_.Url(path).c_str(), &sink_);
+  }
+
+  void UseProxy(const std::wstring& host, const std::wstring& port) {
+    options_.proxy.enabled = 1;
+    options_.proxy.type = 1;
+    options_.proxy.host = host;
+    options_.proxy.port = port;
+  }
+
+  HttpTestServer server_;
+  RecordingSink sink_;
+  HttpRequestOptions options_;
+};
+
+TEST_P(HttpGetTest, DeliversTheBodyAndSendsTheRequestAsBuilt) {
+  const std::string body = Pattern(5000);
+  server_.Expect("/orbil/quick.pack?pid=a&ver=1", Response::Ok(body));
+  EXPECT_HR(S_OK, Get("/orbil/quick.pack?pid=a&ver=1"));
+  EXPECT_EQ(body, sink_.body);
+  EXPECT_EQ(1, sink_.beginCalls);
+  EXPECT_EQ(5000u, sink_.beganWith);
+  EXPECT_EQ(std::vector<DWORD>{0}, sink_.seeks);
+  EXPECT_EQ(1, sink_.endCalls);
+  for (DWORD size : sink_.writeSizes) EXPECT_LE(size, 1024u);
+
+  const auto requests = server_.Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("GET", requests[0].method);
+  EXPECT_EQ("/orbil/quick.pack?pid=a&ver=1", requests[0].target);
+  EXPECT_EQ("HTTP/1.1", requests[0].version);
+  EXPECT_EQ("Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)", requests[0].Header("User-Agent"));
+  EXPECT_EQ("5", requests[0].Header("Keep-Alive"));
+  EXPECT_EQ("Keep-Alive", requests[0].Header("Connection"));
+}
+
+TEST_P(HttpGetTest, WithoutKeepAliveAsksToClose) {
+  options_.keepAlive = 0;
+  server_.Expect("/f", Response::Ok("x"));
+  EXPECT_HR(S_OK, Get("/f"));
+  const auto requests = server_.Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_FALSE(requests[0].HasHeader("Keep-Alive"));
+  EXPECT_EQ("Close", requests[0].Header("Connection"));
+}
+
+TEST_P(HttpGetTest, ResultIsWhatTheSinksBeginReturned) {
+  sink_.beginResult = 1;
+  server_.Expect("/f", Response::Ok("abc"));
+  EXPECT_HR(1, Get("/f"));
+  EXPECT_EQ("abc", sink_.body);
+}
+
+TEST_P(HttpGetTest, StatusOtherThan200FailsWithTheStatusAndNeverBeginsTheSink) {
+  struct Case {
+    int status;
+    DWORD code;
+  };
+  for (const Case& c : {Case{404, 0xA0060194u}, Case{500, 0xA00601F4u}, Case{403, 0xA0060193u}}) {
+    SCOPED_TRACE(c.status);
+    RecordingSink sink;
+    server_.Expect("/f", Response::Status(c.status, "not the file"));
+    EXPECT_HR(static_cast<HRESULT>(c.code), HttpGet(nullptr, options_, server_.Url("/f").c_str(), &sink));
+    EXPECT_EQ(0, sink.beginCalls);
+    EXPECT_EQ(1, sink.endCalls);
+  }
+}
+
+TEST_P(HttpGetTest, ResponseWithoutANumericLengthIsRefused) {
+  for (const Response& response : {Response::NoLength("body"), Response::Chunked("a chunked body")}) {
+    RecordingSink sink;
+    server_.Expect("/f", response);
+    const HRESULT hr = HttpGet(nullptr, options_, server_.Url("/f").c_str(), &sink);
+    EXPECT_TRUE(IsConnectionStage(hr)) << testsupport::HexCode(hr);
+    EXPECT_EQ(0, sink.beginCalls);
+    EXPECT_EQ(1, sink.endCalls);
+  }
+}
+
+TEST_P(HttpGetTest, BodyLongerThanItsLengthIsCut) {
+  server_.Expect("/f", Response::LongBody("0123456789", 4));
+  EXPECT_HR(S_OK, Get("/f"));
+  EXPECT_EQ("0123", sink_.body);
+  EXPECT_EQ(4u, sink_.beganWith);
+}
+
+TEST_P(HttpGetTest, BodyThatEndsBeforeItsLengthFails) {
+  // What arrived is in the sink, but a short file must not count as done.
+  server_.Expect("/f", Response::ShortBody("012345", 100));
+  EXPECT_HR(result::FromWin32(ERROR_HANDLE_EOF), Get("/f"));
+  EXPECT_EQ(100u, sink_.beganWith);
+  EXPECT_EQ("012345", sink_.body);
+  EXPECT_EQ(1, sink_.endCalls);
+}
+
+TEST_P(HttpGetTest, EmptyBodyBeginsWithZero) {
+  server_.Expect("/f", Response::Ok(""));
+  EXPECT_HR(S_OK, Get("/f"));
+  EXPECT_EQ(1, sink_.beginCalls);
+  EXPECT_EQ(0u, sink_.beganWith);
+  EXPECT_TRUE(sink_.body.empty());
+}
+
+TEST_P(HttpGetTest, ProgressReportsTheRunningTotalUpToTheLength) {
+  const std::string body = Pattern(3000);
+  server_.Expect("/f", Response::Ok(body));
+  Progress progress;
+  EXPECT_HR(S_OK, Get("/f", &progress));
+  ASSERT_FALSE(progress.calls.empty());
+  DWORD previous = 0;
+  for (const auto& call : progress.calls) {
+    EXPECT_EQ(3000u, call.first);
+    EXPECT_GT(call.second, previous);
+    previous = call.second;
+  }
+  EXPECT_EQ(3000u, progress.calls.back().second);
+}
+
+TEST_P(HttpGetTest, ProgressAnsweringZeroCancelsAfterEndingTheSink) {
+  // The server holds the rest of the body back until the client gives up.
+  server_.Expect("/f", Response::StallAfter(Pattern(4096), 1024));
+  Progress progress;
+  progress.cancelAtCall = 1;
+  EXPECT_HR(result::kCancelled, Get("/f", &progress));
+  EXPECT_EQ(1u, progress.calls.size());
+  EXPECT_EQ(1, sink_.endCalls);
+}
+
+TEST_P(HttpGetTest, SinkFailuresEndTheRequest) {
+  struct Case {
+    const char* name;
+    HRESULT begin;
+    HRESULT write;
+  };
+  for (const Case& c : {Case{"begin denied", E_ACCESSDENIED, S_OK}, Case{"write fails", S_OK, result::FromWin32(ERROR_DISK_FULL)}}) {
+    SCOPED_TRACE(c.name);
+    RecordingSink sink;
+    sink.beginResult = c.begin;
+    sink.writeResult = c.write;
+    server_.Optional("/f", Response::Ok(Pattern(2000)));
+    EXPECT_HR(FAILED(c.begin) ? c.begin : c.write, HttpGet(nullptr, options_, server_.Url("/f").c_str(), &sink));
+    EXPECT_EQ(1, sink.endCalls);
+  }
+}
+
+TEST_P(HttpGetTest, SinkBeginWithAPlainFailureReadsAsConnectionFailure) {
+  sink_.beginResult = E_FAIL;
+  server_.Expect("/f", Response::Ok("abc"));
+  const HRESULT hr = Get("/f");
+  EXPECT_TRUE(IsConnectionStage(hr)) << testsupport::HexCode(hr);
+}
+
+TEST_P(HttpGetTest, ConnectionResetBeforeTheAnswerIsAConnectionFailure) {
+  server_.Expect("/f", Response::Reset());
+  const HRESULT hr = Get("/f");
+  EXPECT_TRUE(IsConnectionStage(hr)) << testsupport::HexCode(hr);
+  EXPECT_EQ(0, sink_.beginCalls);
+  EXPECT_EQ(1, sink_.endCalls);
+}
+
+TEST_P(HttpGetTest, ConnectionResetInTheBodyFails) {
+  server_.Expect("/f", Response::ResetAfter(Pattern(4000), 1500));
+  const HRESULT hr = Get("/f");
+  // A stack may see the reset as a read error or as an early end.
+  EXPECT_TRUE(IsWin32Failure(hr)) << testsupport::HexCode(hr);
+  EXPECT_LE(sink_.body.size(), 1500u);
+  EXPECT_EQ(1, sink_.endCalls);
+}
+
+TEST_P(HttpGetTest, RefusedHostsNeverReachTheNetwork) {
+  for (const std::wstring& url :
+       {L"http://localhost:" + server_.PortText() + L"/f", std::wstring(L"not a url"), std::wstring()}) {
+    SCOPED_TRACE(std::string(url.begin(), url.end()));
+    RecordingSink sink;
+    const HRESULT hr = HttpGet(nullptr, options_, url.empty() ? nullptr : url.c_str(), &sink);
+    EXPECT_TRUE(IsConnectionStage(hr)) << testsupport::HexCode(hr);
+    EXPECT_EQ(0, sink.beginCalls);
+    EXPECT_EQ(1, sink.endCalls);
+  }
+  EXPECT_EQ(0u, server_.RequestCount());
+}
+
+TEST_P(HttpGetTest, NoSinkIsAnInvalidArgument) {
+  EXPECT_HR(E_INVALIDARG, HttpGet(nullptr, options_, server_.Url("/f").c_str(), nullptr));
+}
+
+TEST_P(HttpGetTest, OptionsProxyCarriesTheAbsoluteUrl) {
+  settings::OverrideForTest(nullptr);  // the built-in domains: only the proxy knows the way
+  server_.EnableProxyMode();
+  server_.Expect("/orbil/slow.pack", Response::Ok("through the proxy"));
+  UseProxy(L"127.0.0.1", server_.PortText());
+  EXPECT_HR(S_OK, HttpGet(nullptr, options_, L"http://files.orbil.com/orbil/slow.pack", &sink_));
+  EXPECT_EQ("through the proxy", sink_.body);
+  const auto requests = server_.Requests();
+  ASSERT_EQ(1u, requests.size());
+  // The default port may or may not be spelt out.
+  EXPECT_TRUE(requests[0].target == "http://files.orbil.com/orbil/slow.pack" ||
+              requests[0].target == "http://files.orbil.com:80/orbil/slow.pack")
+      << requests[0].target;
+  EXPECT_FALSE(requests[0].HasHeader("Proxy-Authorization"));
+}
+
+TEST_P(HttpGetTest, HostProxyServesWhenTheOptionsNameNone) {
+  settings::OverrideForTest(nullptr);
+  server_.EnableProxyMode();
+  server_.Expect("/x", Response::Ok("host proxy"));
+  const std::wstring port = server_.PortText();
+  const ProxySettings host{1, 0, 0, L"", L"", L"127.0.0.1", port.c_str()};
+  transfer::SetHostProxy(&host);
+  // A file entry with a host but no port yields to the host proxy.
+  UseProxy(L"192.0.2.1", L"");
+  EXPECT_HR(S_OK, HttpGet(nullptr, options_, L"http://a.orbil.net/x", &sink_));
+  EXPECT_EQ("host proxy", sink_.body);
+}
+
+TEST_P(HttpGetTest, DisabledHostProxyMeansDirect) {
+  const ProxySettings host{0, 1, 0, L"", L"", L"192.0.2.1", L"8080"};
+  transfer::SetHostProxy(&host);
+  server_.Expect("/f", Response::Ok("direct"));
+  EXPECT_HR(S_OK, Get("/f"));
+  EXPECT_EQ("direct", sink_.body);
+}
+
+TEST_P(HttpGetTest, ProxyCredentialsAreSentUnlessValidateIsZero) {
+  settings::OverrideForTest(nullptr);
+  struct Case {
+    LONG validate;
+    bool sent;
+  };
+  for (const Case& c : {Case{-1, true}, Case{1, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.validate);
+    HttpTestServer proxy;
+    proxy.EnableProxyMode("proxyuser", "s3cret");
+    proxy.Optional("/f", Response::Ok("authorised"));
+    HttpRequestOptions options;
+    options.keepAlive = 1;
+    options.proxy.enabled = 1;
+    options.proxy.host = L"127.0.0.1";
+    options.proxy.port = proxy.PortText();
+    options.proxy.validate = c.validate;
+    options.proxy.user = L"proxyuser";
+    options.proxy.password = L"s3cret";
+    RecordingSink sink;
+    const HRESULT hr = HttpGet(nullptr, options, L"http://dl.orbil.com/f", &sink);
+    bool sawCredentials = false;
+    for (const auto& request : proxy.Requests()) {
+      if (request.HasHeader("Proxy-Authorization")) sawCredentials = true;
+    }
+    EXPECT_EQ(c.sent, sawCredentials);
+    if (c.sent) {
+      EXPECT_HR(S_OK, hr);
+      EXPECT_EQ("authorised", sink.body);
+    } else {
+      EXPECT_HR(static_cast<HRESULT>(0xA0060197u), hr);  // the proxy's 407
+    }
+  }
+}
+
+TEST_P(HttpGetTest, ProxyTextTooLongIsRefusedBeforeConnecting) {
+  UseProxy(std::wstring(255, L'p'), L"12345");  // 261 characters with the colon
+  server_.Optional("/f", Response::Ok("no"));
+  const HRESULT hr = Get("/f");
+  EXPECT_TRUE(IsConnectionStage(hr)) << testsupport::HexCode(hr);
+  EXPECT_EQ(0u, server_.RequestCount());
+}
+
+TEST_P(HttpGetTest, FailuresThenSuccessAnswerEachRequestAfresh) {
+  server_.Expect("/f", Response::Status(503), 2);
+  server_.Expect("/f", Response::Ok("third time"));
+  EXPECT_HR(static_cast<HRESULT>(0xA00601F7u), Get("/f"));
+  EXPECT_HR(static_cast<HRESULT>(0xA00601F7u), Get("/f"));
+  EXPECT_HR(S_OK, Get("/f"));
+  EXPECT_EQ("third time", sink_.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStacks, HttpGetTest,
+                         ::testing::Values(ForcedHttpStack::kWinHttp, ForcedHttpStack::kWinInet),
+                         [](const ::testing::TestParamInfo<ForcedHttpStack>& info) { return StackName(info.param); });
+
+TEST(HttpGetWithoutStack, FailsAtTheConnectionStage) {
+  transfer::ForceHttpStackForTest(ForcedHttpStack::kNone);
+  HttpTestServer server;
+  RecordingSink sink;
+  settings::Values values;
+  values.acceptedDomains = {L".0.0.1"};
+  settings::OverrideForTest(&values);
+  const HRESULT hr = HttpGet(nullptr, HttpRequestOptions{}, server.Url("/f").c_str(), &sink);
+  settings::OverrideForTest(nullptr);
+  transfer::ForceHttpStackForTest(ForcedHttpStack::kProcessChoice);
+  EXPECT_TRUE(IsConnectionStage(hr)) << testsupport::HexCode(hr);
+  EXPECT_EQ(1, sink.endCalls);
+}
+
+}  // namespace
