@@ -1,0 +1,129 @@
+#include "transfer/web_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/handles.h"
+#include "tests/support/hresult_assert.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+
+const BYTE* Bytes(const char* text) { return reinterpret_cast<const BYTE*>(text); }
+
+class WebFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { file_.SetPath(folder_.Child(L"body.bin")); }
+
+  testsupport::TempFolder folder_;
+  CZrUpdWebFile file_;
+};
+
+TEST_F(WebFileTest, BodyIsWrittenIntoAFileSizedAtBegin) {
+  testsupport::WriteFileBytes(file_.Path(), std::string(100, 'x'));
+  ASSERT_HR(S_OK, file_.Begin(10));
+  EXPECT_TRUE(file_.IsOpen());
+  EXPECT_HR(S_OK, file_.Seek(0));
+  EXPECT_HR(S_OK, file_.Write(Bytes("abc"), 3));
+  EXPECT_HR(S_OK, file_.End());
+  EXPECT_FALSE(file_.IsOpen());
+  // Pre-sized to the announced length; the old content is gone.
+  EXPECT_EQ(std::string("abc") + std::string(7, '\0'), ReadFileBytes(file_.Path()));
+}
+
+TEST_F(WebFileTest, SeekPositionsTheNextWrite) {
+  ASSERT_HR(S_OK, file_.Begin(6));
+  EXPECT_HR(S_OK, file_.Seek(0));
+  EXPECT_HR(S_OK, file_.Write(Bytes("abcdef"), 6));
+  EXPECT_HR(S_OK, file_.Seek(2));
+  EXPECT_HR(S_OK, file_.Write(Bytes("XY"), 2));
+  EXPECT_HR(S_OK, file_.End());
+  EXPECT_EQ("abXYef", ReadFileBytes(file_.Path()));
+}
+
+TEST_F(WebFileTest, OpenFileIsNotShared) {
+  ASSERT_HR(S_OK, file_.Begin(0));
+  handles::UniqueFile other(::CreateFileW(file_.Path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_FALSE(other.valid());
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), ::GetLastError());
+}
+
+TEST_F(WebFileTest, BeginAgainStartsTheFileAnew) {
+  ASSERT_HR(S_OK, file_.Begin(4));
+  EXPECT_HR(S_OK, file_.Write(Bytes("first"), 5));
+  // A new try begins without End: the first handle must not block it.
+  ASSERT_HR(S_OK, file_.Begin(2));
+  EXPECT_HR(S_OK, file_.Seek(0));
+  EXPECT_HR(S_OK, file_.Write(Bytes("ok"), 2));
+  file_.Close();
+  EXPECT_EQ("ok", ReadFileBytes(file_.Path()));
+}
+
+TEST_F(WebFileTest, BeginInAMissingFolderGivesTheSystemError) {
+  file_.SetPath(folder_.Child(L"missing\\body.bin"));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), file_.Begin(1));
+  EXPECT_FALSE(file_.IsOpen());
+}
+
+TEST_F(WebFileTest, DigestCoversEverythingWrittenSinceReset) {
+  ASSERT_HR(S_OK, file_.Reset(TRUE));
+  ASSERT_HR(S_OK, file_.Begin(14));
+  const char* chunks[] = {"mess", "age ", "", "digest"};
+  for (const char* chunk : chunks)
+    EXPECT_HR(S_OK, file_.Write(Bytes(chunk), static_cast<DWORD>(std::char_traits<char>::length(chunk))));
+  file_.End();
+  std::wstring digest;
+  EXPECT_HR(S_OK, file_.GetDigest(&digest));
+  EXPECT_EQ(L"f96b697d7cb7938d525a2f31aaf161d0", digest);
+  std::wstring again;
+  EXPECT_HR(S_OK, file_.GetDigest(&again));
+  EXPECT_EQ(digest, again);
+}
+
+TEST_F(WebFileTest, ResetRestartsTheDigest) {
+  ASSERT_HR(S_OK, file_.Reset(TRUE));
+  ASSERT_HR(S_OK, file_.Begin(3));
+  file_.Write(Bytes("xyz"), 3);
+  ASSERT_HR(S_OK, file_.Reset(TRUE));  // the next try
+  ASSERT_HR(S_OK, file_.Begin(3));
+  file_.Write(Bytes("abc"), 3);
+  file_.End();
+  std::wstring digest;
+  EXPECT_HR(S_OK, file_.GetDigest(&digest));
+  EXPECT_EQ(L"900150983cd24fb0d6963f7d28e17f72", digest);
+}
+
+TEST_F(WebFileTest, NoDigestWhenResetWithTheDigestOff) {
+  std::wstring digest = L"untouched";
+  EXPECT_HR(E_FAIL, file_.GetDigest(&digest));  // off from the start
+  ASSERT_HR(S_OK, file_.Reset(FALSE));
+  ASSERT_HR(S_OK, file_.Begin(3));
+  file_.Write(Bytes("abc"), 3);
+  EXPECT_HR(E_FAIL, file_.GetDigest(&digest));
+  EXPECT_EQ(L"untouched", digest);
+}
+
+TEST_F(WebFileTest, FailedWriteFeedsNothingToTheDigest) {
+  ASSERT_HR(S_OK, file_.Reset(TRUE));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE), file_.Write(Bytes("abc"), 3));  // never begun
+  std::wstring digest;
+  EXPECT_HR(S_OK, file_.GetDigest(&digest));
+  EXPECT_EQ(L"d41d8cd98f00b204e9800998ecf8427e", digest);
+}
+
+TEST_F(WebFileTest, DestructorClosesTheFile) {
+  {
+    CZrUpdWebFile scoped(folder_.Child(L"scoped.bin"));
+    ASSERT_HR(S_OK, scoped.Begin(1));
+    scoped.Seek(0);
+    scoped.Write(Bytes("z"), 1);
+  }
+  EXPECT_EQ("z", ReadFileBytes(folder_.Child(L"scoped.bin")));
+  EXPECT_TRUE(::DeleteFileW(folder_.Child(L"scoped.bin").c_str()));
+}
+
+}  // namespace

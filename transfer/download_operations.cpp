@@ -1,0 +1,98 @@
+#include "transfer/download_operations.h"
+
+#include <string>
+
+#include "engine/pack_decoder.h"
+#include "foundation/result.h"
+#include "transfer/http_request.h"
+#include "transfer/proxy_settings.h"
+
+namespace transfer {
+namespace {
+
+const wchar_t kPackSuffix[] = L".pack";
+
+HttpRequestOptions DownloadOptions() {
+  HttpRequestOptions options;
+  options.keepAlive = 1;
+  LoadProxyFile(&options);
+  return options;
+}
+
+bool HasText(const wchar_t* text) { return text != nullptr && text[0] != L'\0'; }
+
+// Decodes the pack beside the target; after success the pack is no longer
+// needed and the web file names the target again.
+HRESULT DecodePackIntoTarget(CZrUpdWebFile* file, const std::wstring& target, DWORD expectedSize) {
+  const std::wstring packPath = file->Path();
+  const HRESULT hr = DecodeFile(packPath, target, expectedSize);
+  if (FAILED(hr)) return hr;
+  file->SetPath(target);
+  ::DeleteFileW(packPath.c_str());
+  return hr;
+}
+
+}  // namespace
+
+HRESULT DownloadToFile(UpdRunContext* context, const wchar_t* url, CZrUpdWebFile* file) {
+  if (url == nullptr || file == nullptr) return E_INVALIDARG;
+  const HttpRequestOptions options = DownloadOptions();
+  HRESULT hr = E_FAIL;
+  for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
+    file->Reset(FALSE);
+    hr = HttpGet(nullptr, options, url, file);
+    if (hr == result::kCancelled || SUCCEEDED(hr)) return hr;
+  }
+  if (context != nullptr) context->failedUrl = url;
+  return hr;
+}
+
+HRESULT DownloadPackToFile(UpdRunContext* context, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize) {
+  if (file == nullptr) return E_INVALIDARG;
+  const std::wstring target = file->Path();
+  file->SetPath(target + kPackSuffix);
+  const HRESULT hr = DownloadToFile(context, url, file);
+  if (FAILED(hr)) return hr;
+  // A decode that fails is not retried: the pack came down whole, as the
+  // server has it.
+  return DecodePackIntoTarget(file, target, expectedSize);
+}
+
+HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
+                        CZrUpdWebFile* file, const wchar_t* expectedMd5) {
+  const HttpRequestOptions options = DownloadOptions();
+  const bool checkDigest = HasText(expectedMd5);
+  if (host != nullptr) host->OnBegin();
+  HRESULT hr = E_FAIL;
+  for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
+    if (host != nullptr) host->OnTry(static_cast<DWORD>(attempt));
+    file->Reset(checkDigest ? TRUE : FALSE);
+    hr = HttpGet(progress, options, url, file);
+    if (hr == result::kCancelled) break;
+    if (FAILED(hr)) continue;
+    if (!checkDigest) break;
+    std::wstring digest;
+    // The digest is lower case; an expected text in upper case never matches.
+    if (SUCCEEDED(file->GetDigest(&digest)) && digest == expectedMd5) break;
+    hr = result::kMd5Mismatch;
+  }
+  if (host != nullptr) host->OnEnd(hr);
+  return hr;
+}
+
+HRESULT UtilityDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
+                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5) {
+  if (url == nullptr || path == nullptr) return E_INVALIDARG;
+  CZrUpdWebFile file(path);
+  BindDecompressor();  // a failure shows as the decode's own result
+  if (pack == 0) return CheckedDownload(progress, host, url, &file, expectedMd5);
+
+  const std::wstring target = path;
+  file.SetPath(target + kPackSuffix);
+  // The MD5 check applies to the pack as it came from the server.
+  const HRESULT hr = CheckedDownload(progress, host, url, &file, expectedMd5);
+  if (FAILED(hr)) return hr;
+  return DecodePackIntoTarget(&file, target, 0);
+}
+
+}  // namespace transfer

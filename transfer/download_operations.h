@@ -1,0 +1,44 @@
+#pragma once
+// One URL into one file, with three tries and no pause between them; a
+// cancel is never retried. The engine's downloads (manifests and module
+// files, optionally as packs) and the utility object's download with the
+// host's progress callback and an optional MD5 check.
+
+#include <windows.h>
+
+#include "engine/upd_run_context.h"
+#include "orbilupd.h"
+#include "transfer/download_callback.h"
+#include "transfer/web_file.h"
+
+namespace transfer {
+
+constexpr int kDownloadTries = 3;
+
+// The engine's download into file->Path(). When every try failed, the URL
+// becomes the context's failed URL (context may be null). Returns the last
+// try's result.
+HRESULT DownloadToFile(UpdRunContext* context, const wchar_t* url, CZrUpdWebFile* file);
+
+// Downloads url to the file's path followed by ".pack" and decodes that pack
+// into the path; expectedSize 0 means the size is not known. On success the
+// pack is deleted and the path is the target again; on failure the path
+// names the pack, which stays on disk for the caller to look at or remove.
+HRESULT DownloadPackToFile(UpdRunContext* context, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize);
+
+// The utility object's download, the checked download of url into
+// file->Path(): the host callback (may be null) hears OnBegin, OnTry for each
+// try and OnEnd; progress goes through the given IZrDownloadCallback. With
+// an expected MD5 (non-empty), a try succeeds only when the digest of what
+// it wrote equals it exactly (lower-case hex); otherwise 0xA0070004.
+HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
+                        CZrUpdWebFile* file, const wchar_t* expectedMd5);
+
+// The whole utility download: binds the decompressor, runs the checked
+// download into path (or, with pack non-zero, into path followed by ".pack",
+// decoding it into path and deleting it after success). url and path must
+// not be null.
+HRESULT UtilityDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
+                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5);
+
+}  // namespace transfer

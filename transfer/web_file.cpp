@@ -1,0 +1,62 @@
+#include "transfer/web_file.h"
+
+#include "foundation/result.h"
+
+namespace {
+
+// Read and write data, attributes and extended attributes, with the standard
+// rights a file needs to be sized and closed.
+constexpr DWORD kWebFileAccess = 0x0012019F;
+
+// Offsets are unsigned 32-bit: bodies up to 4 GB less one byte.
+HRESULT SetPosition(HANDLE file, DWORD offset) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  if (!::SetFilePointerEx(file, distance, nullptr, FILE_BEGIN)) return result::FailureFromLastError();
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CZrUpdWebFileBase::Reset(BOOL computeDigest) {
+  digestOn_ = computeDigest;
+  md5_.Reset();
+  return S_OK;
+}
+
+HRESULT CZrUpdWebFileBase::GetDigest(std::wstring* digest) {
+  if (!digestOn_) return E_FAIL;
+  if (digest == nullptr) return E_POINTER;
+  // Finished on a copy, so asking twice gives the same answer.
+  checksum::Md5 finished = md5_;
+  const std::string hex = finished.FinishHex();
+  digest->assign(hex.begin(), hex.end());
+  return S_OK;
+}
+
+HRESULT CZrUpdWebFile::Begin(DWORD totalLength) {
+  file_.reset();
+  file_.reset(::CreateFileW(path_.c_str(), kWebFileAccess, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+  if (!file_) return result::FailureFromLastError();
+  // Sized before any byte arrives: a full disk fails here, not mid-body.
+  const HRESULT hr = SetPosition(file_.get(), totalLength);
+  if (FAILED(hr)) return hr;
+  if (!::SetEndOfFile(file_.get())) return result::FailureFromLastError();
+  return S_OK;
+}
+
+HRESULT CZrUpdWebFile::Seek(DWORD offset) { return SetPosition(file_.get(), offset); }
+
+HRESULT CZrUpdWebFile::Write(const BYTE* bytes, DWORD count) {
+  DWORD written = 0;
+  if (!::WriteFile(file_.get(), bytes, count, &written, nullptr)) return result::FailureFromLastError();
+  if (written != count) return E_FAIL;
+  AddToDigest(bytes, count);
+  return S_OK;
+}
+
+HRESULT CZrUpdWebFile::End() {
+  file_.reset();
+  return S_OK;
+}

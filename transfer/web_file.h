@@ -1,0 +1,56 @@
+#pragma once
+// The web file: the sink that writes one HTTP response body to the file at
+// path and, when asked, computes the MD5 digest of what it wrote. Each
+// download creates one on its stack, sets the path and hands it to the
+// request; it is never shared between threads.
+
+#include <windows.h>
+
+#include <string>
+
+#include "foundation/handles.h"
+#include "foundation/md5.h"
+#include "transfer/web_file_sink.h"
+
+// The digest half: Reset, GetDigest and the file's lifetime. Writing is left
+// to the derived class.
+class CZrUpdWebFileBase : public IZrUpdWebFile {
+ public:
+  CZrUpdWebFileBase() = default;
+  ~CZrUpdWebFileBase() override = default;  // the file closes with its owner
+  CZrUpdWebFileBase(const CZrUpdWebFileBase&) = delete;
+  CZrUpdWebFileBase& operator=(const CZrUpdWebFileBase&) = delete;
+
+  HRESULT Reset(BOOL computeDigest) override;
+  HRESULT GetDigest(std::wstring* digest) override;
+
+  // Full path of the target file; set before Begin.
+  const std::wstring& Path() const { return path_; }
+  void SetPath(const std::wstring& path) { path_ = path; }
+
+  bool IsOpen() const { return file_.valid(); }
+  void Close() { file_.reset(); }
+
+ protected:
+  void AddToDigest(const BYTE* bytes, DWORD count) {
+    if (digestOn_) md5_.Update(bytes, count);
+  }
+
+  BOOL digestOn_ = FALSE;
+  checksum::Md5 md5_;
+  std::wstring path_;
+  handles::UniqueFile file_;
+};
+
+class CZrUpdWebFile : public CZrUpdWebFileBase {
+ public:
+  CZrUpdWebFile() = default;
+  explicit CZrUpdWebFile(const std::wstring& path) { SetPath(path); }
+  ~CZrUpdWebFile() override = default;
+
+  // Creates the file anew (no sharing) and gives it its final size at once.
+  HRESULT Begin(DWORD totalLength) override;
+  HRESULT Seek(DWORD offset) override;
+  HRESULT Write(const BYTE* bytes, DWORD count) override;
+  HRESULT End() override;
+};
