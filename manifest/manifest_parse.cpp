@@ -1,0 +1,42 @@
+#include "manifest/manifest_parse.h"
+
+#include "core/product_folders.h"
+
+namespace manifest {
+
+void ParseManifest(const std::wstring& path, ParseResult& result) {
+  Manifest manifest;
+  if (manifest.Load(path.c_str()) < 0) return;
+  ParseManifest(manifest, result);
+}
+
+void ParseManifest(Manifest& manifest, ParseResult& result) { ManifestWalk(manifest, result).ParseAll(); }
+
+void ManifestWalk::ParseAll() {
+  const std::vector<std::wstring> modules = manifest_.ReadList(L"main", L"module");
+  if (modules.empty()) return;
+  for (const std::wstring& module : modules) {
+    if (FAILED(ParseModule(module))) return;
+  }
+  ParseHotfix();
+}
+
+std::wstring ManifestWalk::ReadProgramFolder(const std::wstring& section, const std::wstring& key) {
+  // Asked for only when needed: the folder lookups create what they name.
+  return manifest_.HasValue(section, key) ? manifest_.ReadPath(section, key) : folders::HostFolder();
+}
+
+std::wstring ManifestWalk::ReadNotify(const std::wstring& section, const std::wstring& suffix) {
+  const std::wstring hintKey = L"hint" + suffix;
+  if (!manifest_.HasValue(section, hintKey)) return std::wstring();
+  return MakeNotifyRecord(manifest_.ReadText(section, L"title" + suffix), manifest_.ReadText(section, hintKey),
+                          manifest_.ReadText(section, L"detail" + suffix));
+}
+
+void ManifestWalk::AddAction(const std::wstring& section, const std::wstring& key, const std::wstring& fileName,
+                             std::uint32_t repeat) {
+  if (!manifest_.HasValue(section, key)) return;
+  result_.actions[fileName] = ActionRecord{manifest_.ReadCondition(section, key), repeat};
+}
+
+}  // namespace manifest

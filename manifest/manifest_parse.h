@@ -1,0 +1,62 @@
+#pragma once
+// The walk of a loaded manifest into the file lists and tables of an update
+// run. Modules are taken in the order "main"/"module" names them; a missing
+// module, library or program section fails its module and ends the walk,
+// while a false condition, a missing full-library address or a file that is
+// already current skips that one file.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "manifest/manifest.h"
+#include "manifest/parse_result.h"
+
+namespace manifest {
+
+// Loads the INI file at path and walks it into result. Nothing is reported:
+// a manifest that cannot be loaded, has no module list or fails a module
+// leaves the result with what was walked until then.
+void ParseManifest(const std::wstring& path, ParseResult& result);
+
+// The same walk over a manifest already loaded.
+void ParseManifest(Manifest& manifest, ParseResult& result);
+
+class ManifestWalk {
+ public:
+  ManifestWalk(Manifest& manifest, ParseResult& result) : manifest_(manifest), result_(result) {}
+
+  // Every module of "main"/"module", then the hotfix section when every
+  // module succeeded.
+  void ParseAll();
+
+  // Each gives S_OK, also for a skipped file, and E_FAIL for a missing
+  // section.
+  HRESULT ParseModule(const std::wstring& module);
+  HRESULT ParseLibFile(const std::wstring& module);
+  HRESULT ParseLibFileSection(const std::wstring& section, const std::wstring& module);
+  HRESULT ParseBinFileSection(const std::wstring& section, const std::wstring& module);
+  HRESULT ParseHotfix();
+
+  // The first variant below nBranch whose "check<index>" is true; variants
+  // without that key are passed over. Nothing when none is true.
+  std::optional<std::uint32_t> CheckLibFileDiff(const std::wstring& section, std::uint32_t nBranch);
+  std::optional<std::uint32_t> CheckBinFileBranch(const std::wstring& section, std::uint32_t nBranch);
+
+ private:
+  // A folder key, expanded, or the product's program folder when missing.
+  std::wstring ReadProgramFolder(const std::wstring& section, const std::wstring& key);
+  // The notification record of the keys "hint", "title" and "detail" with
+  // the given suffix; empty when the hint key is missing.
+  std::wstring ReadNotify(const std::wstring& section, const std::wstring& suffix);
+  // Enters the key's action under fileName when the key is present.
+  void AddAction(const std::wstring& section, const std::wstring& key, const std::wstring& fileName,
+                 std::uint32_t repeat);
+
+  Manifest& manifest_;
+  ParseResult& result_;
+};
+
+}  // namespace manifest

@@ -1,0 +1,47 @@
+// One program file of a module: its chosen variant, or the file without
+// variants when it is newer than the installed one.
+
+#include "manifest/manifest_parse.h"
+#include "manifest/version_check.h"
+
+namespace manifest {
+
+HRESULT ManifestWalk::ParseBinFileSection(const std::wstring& section, const std::wstring& module) {
+  if (!manifest_.HasSection(section)) return E_FAIL;
+  FileEntry entry;
+  entry.kind = kFileProgram;
+  entry.group = module;
+  entry.fileName = section;
+  entry.targetName = section;
+  entry.path = ReadProgramFolder(section, L"path");
+
+  if (manifest_.CheckCondition(section, L"check") == ConditionState::kFalse) return S_OK;
+
+  const std::uint32_t nBranch = manifest_.ReadUInt(section, L"branch");
+  const std::optional<std::uint32_t> nSel =
+      nBranch > 0 ? CheckBinFileBranch(section, nBranch) : std::optional<std::uint32_t>();
+  if (nSel) {
+    // A chosen variant is taken as it is: the manifest chose it for this
+    // installation, so its version is not compared.
+    const auto key = [&](const wchar_t* stem) { return NumberedKey(stem, *nSel); };
+    entry.url = manifest_.ReadText(section, key(L"url"));
+    entry.crc = manifest_.ReadCrc(section, key(L"crc"));
+    entry.size = manifest_.ReadUInt(section, key(L"filesize"));
+    entry.version = manifest_.ReadText(section, key(L"ver"));
+    entry.notify = ReadNotify(section, std::to_wstring(*nSel));
+  } else {
+    if (!manifest_.HasValue(section, L"url")) return S_OK;
+    entry.url = manifest_.ReadText(section, L"url");
+    entry.crc = manifest_.ReadCrc(section, L"crc");
+    entry.size = manifest_.ReadUInt(section, L"filesize");
+    entry.version = manifest_.ReadText(section, L"ver");
+    entry.notify = ReadNotify(section, std::wstring());
+    if (!CmpDownloadFileVersion(entry)) return S_OK;
+  }
+
+  result_.binFiles.Append(std::move(entry));
+  AddAction(section, L"action", section, 1);
+  return S_OK;
+}
+
+}  // namespace manifest

@@ -1,0 +1,43 @@
+// One module: its library files, then either its chosen variant (an update
+// pack the host installs) or its program files.
+
+#include "manifest/manifest_parse.h"
+
+namespace manifest {
+
+HRESULT ManifestWalk::ParseModule(const std::wstring& module) {
+  if (!manifest_.HasSection(module)) return E_FAIL;
+  const HRESULT libraries = ParseLibFile(module);
+  if (FAILED(libraries)) return libraries;
+
+  const std::uint32_t nBranch = manifest_.ReadUInt(module, L"branch");
+  if (nBranch > 0) {
+    if (const auto nSel = CheckBinFileBranch(module, nBranch)) {
+      const auto key = [&](const wchar_t* stem) { return NumberedKey(stem, *nSel); };
+      FileEntry entry;
+      entry.kind = kFileUpdatePack;
+      entry.group = module;
+      entry.forceFlag = manifest_.ReadUInt(module, key(L"forceupdate"));
+      entry.fileName = manifest_.ReadText(module, key(L"filename"));
+      entry.targetName = entry.fileName;
+      entry.crc = manifest_.ReadCrc(module, key(L"crc"));
+      entry.size = manifest_.ReadUInt(module, key(L"filesize"));
+      entry.url = manifest_.ReadText(module, key(L"url"));
+      entry.path = ReadProgramFolder(module, key(L"path"));
+      entry.version = manifest_.ReadText(module, key(L"ver"));
+      entry.notify = ReadNotify(module, std::to_wstring(*nSel));
+      const std::wstring fileName = entry.fileName;
+      result_.binFiles.Append(std::move(entry));
+      AddAction(module, key(L"action"), fileName, 1);
+      return S_OK;
+    }
+  }
+
+  for (const std::wstring& section : manifest_.ReadList(module, L"binfile")) {
+    const HRESULT file = ParseBinFileSection(section, module);
+    if (FAILED(file)) return file;
+  }
+  return S_OK;
+}
+
+}  // namespace manifest
