@@ -1,0 +1,38 @@
+#pragma once
+// The utility object: downloads one file for the host with progress, three
+// tries and an optional MD5 check, and evaluates one condition expression.
+// Both operations run on the caller's thread and block until they end. The
+// message check flow creates one of its own for its download.
+
+#include <windows.h>
+
+#include "orbilupd.h"
+#include "transfer/download_callback.h"
+
+class CUpdUtility : public IUpdUtility, public IZrDownloadCallback {
+ public:
+  using PrimaryInterface = IUpdUtility;
+  static const IID& OwnIid() { return IID_IUpdUtility; }
+
+  CUpdUtility() = default;
+  CUpdUtility(const CUpdUtility&) = delete;
+  CUpdUtility& operator=(const CUpdUtility&) = delete;
+
+  // IUpdUtility. The callback is kept (without a reference) until the next
+  // download replaces it; E_INVALIDARG without url or path, and then
+  // nothing is stored.
+  HRESULT __stdcall UtilityDownload(const wchar_t* url, const wchar_t* path, DWORD pack, const wchar_t* md5,
+                                    IOrbilDownloadCallback* callback) override;
+  int __stdcall EvaluateCondition(const wchar_t* expression) override;
+
+  // IZrDownloadCallback: the request's progress, forwarded to the stored
+  // host callback; go on (1) when there is none.
+  int OnProgress(DWORD totalLength, DWORD bytesSoFar) override;
+
+ protected:
+  // Only the wrapper's last Release destroys the object.
+  ~CUpdUtility();
+
+ private:
+  IOrbilDownloadCallback* downloadCallback_ = nullptr;
+};

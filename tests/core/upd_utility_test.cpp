@@ -1,0 +1,229 @@
+// The utility object: directly, and as a host sees it through a copy of the
+// DLL loaded from a folder of its own.
+
+#include "core/upd_utility.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/com_object.h"
+#include "core/product_folders.h"
+#include "engine/zlib_api.h"
+#include "foundation/handles.h"
+#include "foundation/md5.h"
+#include "foundation/path_string.h"
+#include "foundation/result.h"
+#include "foundation/settings.h"
+#include "foundation/text.h"
+#include "foundation/win_module.h"
+#include "orbilupd.h"
+#include "tests/doubles/http_test_server.h"
+#include "tests/support/hresult_assert.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testhttp::HttpTestServer;
+using testhttp::Response;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+class HostCallback : public IOrbilDownloadCallback {
+ public:
+  int answer = 1;  // what OnProgress answers
+  std::vector<std::string> calls;
+  std::vector<std::pair<DWORD, DWORD>> progress;
+  HRESULT endResult = S_OK;
+
+  void __stdcall OnBegin() override { calls.push_back("begin"); }
+  void __stdcall OnTry(DWORD tryIndex) override { calls.push_back("try " + std::to_string(tryIndex)); }
+  int __stdcall OnProgress(DWORD total, DWORD sofar) override {
+    progress.emplace_back(total, sofar);
+    return answer;
+  }
+  void __stdcall OnEnd(HRESULT result) override {
+    calls.push_back("end");
+    endResult = result;
+  }
+};
+
+std::wstring Md5Of(const std::string& bytes) {
+  checksum::Md5 md5;
+  md5.Update(bytes.data(), bytes.size());
+  return text::ToWide(md5.FinishHex(), CP_ACP);
+}
+
+// --- The object itself --------------------------------------------------------------
+
+class UpdUtilityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings::Values values;
+    values.updateBaseUrl = L"http://127.0.0.1";
+    values.acceptedDomains = {L".orbil.com", L".0.0.1", L".orbil.net", L".orbilcdn.com"};
+    settings::OverrideForTest(&values);
+    utility_ = com::CreateWithFirstReference<CUpdUtility>();
+    ASSERT_NE(nullptr, utility_);
+  }
+  void TearDown() override {
+    if (utility_ != nullptr) {
+      EXPECT_EQ(0u, utility_->Release());
+    }
+    settings::OverrideForTest(nullptr);
+  }
+
+  // The side the HTTP request reports progress to.
+  IZrDownloadCallback* ProgressSide() { return static_cast<CUpdUtility*>(utility_); }
+
+  HttpTestServer server_;
+  testsupport::TempFolder folder_;
+  IUpdUtility* utility_ = nullptr;
+};
+
+TEST_F(UpdUtilityTest, AnswersItsOwnIdentifierOnly) {
+  void* object = nullptr;
+  EXPECT_HR(S_OK, utility_->QueryInterface(IID_IUpdUtility, &object));
+  EXPECT_EQ(static_cast<void*>(utility_), object);
+  utility_->Release();
+  EXPECT_HR(E_NOINTERFACE, utility_->QueryInterface(IID_IFreshet2, &object));
+  EXPECT_EQ(nullptr, object);
+}
+
+TEST_F(UpdUtilityTest, EvaluatesConditionsToOneOrZero) {
+  struct Case {
+    const wchar_t* expression;
+    int value;
+  };
+  const Case cases[] = {
+      {nullptr, 0}, {L"", 0},      {L"1", 1},   {L"0", 0},         {L"0.0001", 0},
+      {L"-1", 1},   {L"0.0002", 1}, {L"(1", 0}, {L"1 +", 0},       {L"nosuchfunction(1)", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.value, utility_->EvaluateCondition(c.expression)) << (c.expression ? c.expression : L"(null)");
+}
+
+TEST_F(UpdUtilityTest, ProgressGoesOnWithoutAHostCallback) { EXPECT_EQ(1, ProgressSide()->OnProgress(10, 5)); }
+
+TEST_F(UpdUtilityTest, MissingUrlOrPathIsRefusedAndStoresNothing) {
+  HostCallback host;
+  const std::wstring target = folder_.Child(L"t.bin");
+  EXPECT_HR(E_INVALIDARG, utility_->UtilityDownload(server_.Url("/t").c_str(), nullptr, 0, nullptr, &host));
+  EXPECT_HR(E_INVALIDARG, utility_->UtilityDownload(nullptr, target.c_str(), 0, nullptr, &host));
+  EXPECT_EQ(1, ProgressSide()->OnProgress(10, 5));
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(host.progress.empty());
+}
+
+TEST_F(UpdUtilityTest, DownloadReportsProgressToTheHostCallback) {
+  const std::string body(3000, 'p');
+  server_.Expect("/t", Response::Ok(body));
+  HostCallback host;
+  const std::wstring target = folder_.Child(L"t.bin");
+  EXPECT_HR(S_OK, utility_->UtilityDownload(server_.Url("/t").c_str(), target.c_str(), 0, Md5Of(body).c_str(), &host));
+  EXPECT_EQ(body, ReadFileBytes(target));
+  EXPECT_EQ((std::vector<std::string>{"begin", "try 0", "end"}), host.calls);
+  ASSERT_FALSE(host.progress.empty());
+  EXPECT_EQ(std::make_pair(DWORD{3000}, DWORD{3000}), host.progress.back());
+  // The callback stays stored until the next download.
+  host.answer = 7;
+  EXPECT_EQ(7, ProgressSide()->OnProgress(1, 1));
+}
+
+TEST_F(UpdUtilityTest, HostAnsweringZeroCancelsAfterOneTry) {
+  server_.Expect("/t", Response::Ok(std::string(3000, 'c')));
+  HostCallback host;
+  host.answer = 0;
+  const std::wstring target = folder_.Child(L"t.bin");
+  EXPECT_HR(result::kCancelled, utility_->UtilityDownload(server_.Url("/t").c_str(), target.c_str(), 0, nullptr, &host));
+  EXPECT_EQ((std::vector<std::string>{"begin", "try 0", "end"}), host.calls);
+  EXPECT_HR(result::kCancelled, host.endResult);
+  EXPECT_EQ(1u, server_.RequestCount());
+}
+
+// --- As a host sees it ------------------------------------------------------------
+
+// A copy of orbilupd.dll in a folder of its own, with a "zpd.ini" that makes
+// its layout portable: its proxy settings file then lies in that folder and
+// points its downloads at the test's server, and no other test running at
+// the same time sees that file.
+class UtilityHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::wstring dll = folder_.Child(L"orbilupd.dll");
+    ASSERT_TRUE(::CopyFileW(path::Join(folders::HostFolder(), L"orbilupd.dll").c_str(), dll.c_str(), FALSE));
+    WriteFileBytes(folder_.Child(L"zpd.ini"), "[protable]\r\nappdata=1\r\n");
+    folders::CreateFolderTree(folder_.Child(L"AppData\\Config"));
+    const std::string proxy = "[proxy]\r\ntype=1\r\nhost=127.0.0.1\r\nport=" + text::ToNarrow(server_.PortText(), CP_ACP) +
+                              "\r\n";
+    WriteFileBytes(folder_.Child(L"AppData\\Config\\orbil_proxy.ini"), proxy);
+    server_.EnableProxyMode();
+
+    ASSERT_SUCCEEDED(module_.Load(dll.c_str()));
+    const auto create = module_.ProcAs<OrbilCreateObjectFn>("CreateObject");
+    ASSERT_NE(nullptr, create);
+    void* object = nullptr;
+    ASSERT_HR(S_OK, create(IID_IUpdUtility, &object));
+    utility_ = static_cast<IUpdUtility*>(object);
+  }
+  void TearDown() override {
+    if (utility_ != nullptr) {
+      EXPECT_EQ(0u, utility_->Release());
+    }
+    module_.Free();  // before the folder goes
+  }
+
+  // A host under the first accepted domain, as the build has them.
+  static std::wstring ServerUrl(const std::wstring& path) {
+    return L"http://files" + settings::AcceptedDomains()[0] + path;
+  }
+
+  testsupport::TempFolder folder_;
+  HttpTestServer server_;
+  WinMod::CWinModule module_;
+  IUpdUtility* utility_ = nullptr;
+};
+
+TEST_F(UtilityHostTest, DownloadsAPackCheckedByItsMd5) {
+  WinMod::CWinModule zlib1;
+  ASSERT_SUCCEEDED(zlib1.Load(path::Join(folders::HostFolder(), L"zlib1.dll").c_str()));
+  const auto compress = zlib1.ProcAs<zlib::CompressFn>("compress");
+  ASSERT_NE(nullptr, compress);
+  const std::string content = "[message]\r\ntitle=hello\r\n";
+  unsigned long size = 256;
+  std::string packed(size, '\0');
+  ASSERT_EQ(0, compress(reinterpret_cast<unsigned char*>(&packed[0]), &size,
+                        reinterpret_cast<const unsigned char*>(content.data()),
+                        static_cast<unsigned long>(content.size())));
+  packed.resize(size);
+
+  server_.Expect("/orbil/tool.ini.pack", Response::Status(500));
+  server_.Expect("/orbil/tool.ini.pack", Response::Ok(packed));
+  HostCallback host;
+  const std::wstring target = folder_.Child(L"tool.ini");
+  EXPECT_HR(S_OK, utility_->UtilityDownload(ServerUrl(L"/orbil/tool.ini.pack").c_str(), target.c_str(), 1,
+                                            Md5Of(packed).c_str(), &host));
+  EXPECT_EQ(content, ReadFileBytes(target));
+  EXPECT_FALSE(testsupport::FileExists(target + L".pack"));
+  EXPECT_EQ((std::vector<std::string>{"begin", "try 0", "try 1", "end"}), host.calls);
+  EXPECT_FALSE(host.progress.empty());
+}
+
+TEST_F(UtilityHostTest, DownloadWithTheWrongMd5Fails) {
+  server_.Expect("/f.bin", Response::Ok("abc"), 3);
+  HostCallback host;
+  const std::wstring target = folder_.Child(L"f.bin");
+  EXPECT_HR(result::kMd5Mismatch, utility_->UtilityDownload(ServerUrl(L"/f.bin").c_str(), target.c_str(), 0,
+                                                            L"00000000000000000000000000000000", &host));
+  EXPECT_HR(result::kMd5Mismatch, host.endResult);
+}
+
+TEST_F(UtilityHostTest, EvaluatesConditions) {
+  EXPECT_EQ(1, utility_->EvaluateCondition(L"1"));
+  EXPECT_EQ(0, utility_->EvaluateCondition(L"0.0001"));
+  EXPECT_EQ(0, utility_->EvaluateCondition(L"(1"));
+  EXPECT_EQ(0, utility_->EvaluateCondition(L""));
+}
+
+}  // namespace
