@@ -13,7 +13,9 @@
 namespace transfer {
 namespace {
 
-constexpr DWORD kDirectOpenFlags = 0x02000000;  // as sessions without a proxy have always been opened
+// Obsolete for a session and ignored by the system; kept as the flags that a
+// direct session is opened with.
+constexpr DWORD kDirectOpenFlags = INTERNET_FLAG_MAKE_PERSISTENT;  // 0x02000000
 constexpr DWORD kQueryStatusNumber = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER;       // 0x20000013
 constexpr DWORD kQueryLengthNumber = HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER;    // 0x20000005
 
