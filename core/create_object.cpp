@@ -3,6 +3,7 @@
 #include "core/com_object.h"
 #include "core/log_settings.h"
 #include "core/upd_policy.h"
+#include "core/upd_utility.h"
 #include "orbilupd.h"
 
 namespace {
@@ -21,7 +22,7 @@ extern "C" HRESULT __stdcall CreateObject(REFIID iid, void** object) {
   log_settings::ApplyOnce();
   if (object == nullptr) return E_POINTER;
   if (com::SameIid(iid, IID_IFreshet2)) return StoreNew(com::CreateWithFirstReference<CUpdPolicy>(), object);
-  if (com::SameIid(iid, IID_IUpdUtility)) return E_NOINTERFACE;
+  if (com::SameIid(iid, IID_IUpdUtility)) return StoreNew(com::CreateWithFirstReference<CUpdUtility>(), object);
   if (com::SameIid(iid, IID_IFreshet2Second)) return StoreNew(com::CreateWithFirstReference<CUpdPolicy>(), object);
   return E_NOINTERFACE;
 }

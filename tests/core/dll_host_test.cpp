@@ -104,38 +104,53 @@ struct QueryCase {
 
 class DllHostQueryTest : public DllHostTest, public ::testing::WithParamInterface<QueryCase> {};
 
-TEST_P(DllHostQueryTest, PolicyAnswersOnlyItsOwnIdentifierAndIUnknown) {
+TEST_P(DllHostQueryTest, ObjectAnswersOnlyItsOwnIdentifierAndIUnknown) {
   const QueryCase& c = GetParam();
   void* object = nullptr;
   ASSERT_HR(S_OK, create_(*c.created, &object));
-  policy_ = static_cast<IFreshet2*>(object);
+  auto* unknown = static_cast<IUnknown*>(object);
 
   void* answer = kUntouched;
-  EXPECT_HR(c.expected, policy_->QueryInterface(*c.asked, &answer));
+  EXPECT_HR(c.expected, unknown->QueryInterface(*c.asked, &answer));
   if (c.expected == S_OK) {
     // The primary interface, with a reference of its own.
     EXPECT_EQ(object, answer);
-    EXPECT_EQ(1u, policy_->Release());
+    EXPECT_EQ(1u, unknown->Release());
   } else {
     EXPECT_EQ(nullptr, answer);
-    EXPECT_EQ(2u, policy_->AddRef());
-    EXPECT_EQ(1u, policy_->Release());
+    EXPECT_EQ(2u, unknown->AddRef());
+    EXPECT_EQ(1u, unknown->Release());
   }
+  EXPECT_EQ(0u, unknown->Release());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Identifiers, DllHostQueryTest,
-    ::testing::Values(QueryCase{"OwnIdentifier", &IID_IFreshet2, &IID_IFreshet2, S_OK},
-                      QueryCase{"IUnknown", &IID_IFreshet2, &kIidUnknown, S_OK},
-                      QueryCase{"SecondIdentifier", &IID_IFreshet2, &IID_IFreshet2Second, E_NOINTERFACE},
-                      QueryCase{"UtilityIdentifier", &IID_IFreshet2, &IID_IUpdUtility, E_NOINTERFACE},
-                      QueryCase{"Unknown", &IID_IFreshet2, &kUnknownIdentifier, E_NOINTERFACE},
+    ::testing::Values(QueryCase{"PolicyOwnIdentifier", &IID_IFreshet2, &IID_IFreshet2, S_OK},
+                      QueryCase{"PolicyIUnknown", &IID_IFreshet2, &kIidUnknown, S_OK},
+                      QueryCase{"PolicySecondIdentifier", &IID_IFreshet2, &IID_IFreshet2Second, E_NOINTERFACE},
+                      QueryCase{"PolicyUtilityIdentifier", &IID_IFreshet2, &IID_IUpdUtility, E_NOINTERFACE},
+                      QueryCase{"PolicyUnknown", &IID_IFreshet2, &kUnknownIdentifier, E_NOINTERFACE},
                       // The second identifier creates the same kind of object,
                       // which does not answer that identifier.
                       QueryCase{"CreatedBySecondAskedSecond", &IID_IFreshet2Second, &IID_IFreshet2Second,
                                 E_NOINTERFACE},
-                      QueryCase{"CreatedBySecondAskedOwn", &IID_IFreshet2Second, &IID_IFreshet2, S_OK}),
+                      QueryCase{"CreatedBySecondAskedOwn", &IID_IFreshet2Second, &IID_IFreshet2, S_OK},
+                      QueryCase{"UtilityOwnIdentifier", &IID_IUpdUtility, &IID_IUpdUtility, S_OK},
+                      QueryCase{"UtilityIUnknown", &IID_IUpdUtility, &kIidUnknown, S_OK},
+                      QueryCase{"UtilityPolicyIdentifier", &IID_IUpdUtility, &IID_IFreshet2, E_NOINTERFACE},
+                      QueryCase{"UtilityUnknown", &IID_IUpdUtility, &kUnknownIdentifier, E_NOINTERFACE}),
     [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DllHostTest, UtilityObjectStartsWithOneReference) {
+  void* object = nullptr;
+  ASSERT_HR(S_OK, create_(IID_IUpdUtility, &object));
+  auto* utility = static_cast<IUpdUtility*>(object);
+  EXPECT_EQ(2u, utility->AddRef());
+  EXPECT_EQ(1u, utility->Release());
+  EXPECT_HR(E_INVALIDARG, utility->QueryInterface(IID_IUpdUtility, nullptr));
+  EXPECT_EQ(0u, utility->Release());
+}
 
 TEST_F(DllHostTest, QueryInterfaceWithoutOutPointerIsInvalid) {
   IFreshet2* policy = NewPolicy();
