@@ -83,6 +83,16 @@ TEST(VerifyPublisher, FileThatCannotBeOpenedIsRefused) {
   EXPECT_EQ(0, VerifyPublisher(copy.c_str(), {kPublisher}));
 }
 
+TEST(VerifyPublisher, FilesThatAreNoImageAreRefused) {
+  testsupport::TempFolder folder;
+  const std::wstring empty = folder.Child(L"empty.dll");
+  const std::wstring text = folder.Child(L"text.dll");
+  testsupport::WriteFileBytes(empty, "");
+  testsupport::WriteFileBytes(text, "MZ but nothing of an image follows");
+  EXPECT_EQ(-1, VerifyPublisher(empty.c_str(), {}));
+  EXPECT_EQ(-1, VerifyPublisher(text.c_str(), {}));
+}
+
 TEST(VerifyPublisher, DefaultListIsTheConfiguredPublishers) {
   settings::Values values{settings::UpdateBaseUrl(), settings::AcceptedDomains(), {L"Other Publisher", kPublisher}};
   settings::OverrideForTest(&values);
@@ -144,7 +154,8 @@ class SignatureFailure : public ::testing::Test {
 
 TEST_F(SignatureFailure, TamperedImageFailsTheEmbeddedCheck) {
   Open(L"tampered.dll");
-  EXPECT_NE(0, VerifyEmbeddedSignature(module_, path_.c_str(), file_.get(), &signers_));
+  // The signature itself is intact; only the image no longer matches it.
+  EXPECT_HR(TRUST_E_BAD_DIGEST, VerifyEmbeddedSignature(module_, path_.c_str(), file_.get(), &signers_));
   ExpectListUntouched();
 }
 
