@@ -4,6 +4,7 @@
 
 #include "foundation/result.h"
 #include "foundation/text.h"
+#include "manifest/condition_functions.h"
 
 namespace condition {
 
@@ -16,7 +17,7 @@ bool EvaluateCondition(const wchar_t* text) {
     // Callers catch one error type around an evaluation.
     throw ConditionError("Unexpected character in expression text.");
   }
-  return EvaluateConditionNarrow(narrow, DispatchNoFunctions);
+  return EvaluateConditionNarrow(narrow, DispatchConditionFunction);
 }
 
 }  // namespace condition
