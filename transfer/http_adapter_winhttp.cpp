@@ -49,6 +49,12 @@ class WinHttpAdapter final : public HttpStackAdapter {
                                          WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
     if (request == nullptr) return StageFailure();
     request_ = handles::UniqueInternet(request, api_.CloseHandle);
+    // A redirect would lead the download to a host that never passed the
+    // host check: answer it as the status it is instead of following it.
+    DWORD feature = WINHTTP_DISABLE_REDIRECTS;
+    if (!api_.SetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature))) {
+      return StageFailure();
+    }
     return S_OK;
   }
 

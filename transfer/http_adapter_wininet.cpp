@@ -17,6 +17,11 @@ namespace {
 // direct session is opened with.
 constexpr DWORD kDirectOpenFlags = INTERNET_FLAG_MAKE_PERSISTENT;  // 0x02000000
 constexpr DWORD kQueryStatusNumber = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER;       // 0x20000013
+// A redirect would lead the download to a host that never passed the host
+// check: it is answered as the status it is instead of being followed.
+constexpr DWORD RequestFlags(bool secure) {
+  return INTERNET_FLAG_NO_AUTO_REDIRECT | (secure ? INTERNET_FLAG_SECURE : 0);
+}
 constexpr DWORD kQueryLengthNumber = HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER;    // 0x20000005
 
 HRESULT StageFailure() { return result::HttpConnectionStage(::GetLastError()); }
@@ -45,7 +50,7 @@ class WinInetAdapter final : public HttpStackAdapter {
 
   HRESULT OpenRequest(const std::wstring& path, bool secure) override {
     HINTERNET request = api_.OpenRequest(connect_.get(), nullptr, path.c_str(), L"HTTP/1.1", nullptr, nullptr,
-                                         secure ? INTERNET_FLAG_SECURE : 0, 0);
+                                         RequestFlags(secure), 0);
     if (request == nullptr) return StageFailure();
     request_ = handles::UniqueInternet(request, api_.CloseHandle);
     return S_OK;

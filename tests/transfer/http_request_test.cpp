@@ -138,6 +138,17 @@ TEST_P(HttpGetTest, StatusOtherThan200FailsWithTheStatusAndNeverBeginsTheSink) {
   }
 }
 
+TEST_P(HttpGetTest, RedirectIsNotFollowedPastTheHostCheck) {
+  HttpTestServer elsewhere;  // a host the download must never reach
+  const std::wstring target = elsewhere.Url("/evil");
+  Response redirect = Response::Status(302);
+  redirect.headers.emplace_back("Location", std::string(target.begin(), target.end()));
+  server_.Expect("/f", redirect);
+  EXPECT_HR(static_cast<HRESULT>(0xA006012Eu), Get("/f"));
+  EXPECT_EQ(0, sink_.beginCalls);
+  EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
 TEST_P(HttpGetTest, ResponseWithoutANumericLengthIsRefused) {
   for (const Response& response : {Response::NoLength("body"), Response::Chunked("a chunked body")}) {
     RecordingSink sink;
