@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/std_update_callback.h"
+#include "manifest/parse_result.h"
 
 class IActionCallback;
 
@@ -21,8 +22,9 @@ struct UpdRunContext {
   // Groups whose program-file download failed: their files are not replaced.
   std::set<std::wstring> failedGroups;
 
-  // updateInfo: the parsed manifest (library and program file lists) goes
-  // here once the manifest walk exists.
+  // The parsed manifest: the library and program file lists and the action,
+  // combine and notify tables.
+  manifest::ParseResult updateInfo;
 
   IStdUpdateCallback* callback = nullptr;        // a run without one fails
   IActionCallback* actionCallback = nullptr;     // the "tray" handler of combine and notify
