@@ -1,8 +1,8 @@
 #include "engine/pack_decoder.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "core/product_folders.h"
 #include "engine/zlib_api.h"
@@ -17,10 +17,20 @@ constexpr uint64_t kMaxPackSize = 1000000000;
 constexpr uint64_t kMaxDecodedSize = 1000000000;
 constexpr DWORD kFirstCapacityWhenUnknown = 1000000;
 
-using Buffer = std::unique_ptr<unsigned char[]>;
+struct FreeBuffer {
+  void operator()(unsigned char* bytes) const { std::free(bytes); }
+};
+using Buffer = std::unique_ptr<unsigned char[], FreeBuffer>;
 
-// Zero-filled, or null when memory runs out.
-Buffer Allocate(std::size_t size) { return Buffer(new (std::nothrow) unsigned char[size == 0 ? 1 : size]()); }
+// Zero-filled, or null when memory runs out. calloc hands out large blocks
+// as fresh zero pages instead of clearing them byte by byte, which would
+// cost a pass over the whole output before zlib writes it.
+Buffer AllocateZeroed(std::size_t size) {
+  return Buffer(static_cast<unsigned char*>(std::calloc(size == 0 ? 1 : size, 1)));
+}
+
+// Filled from the file at once, so no need to clear it first.
+Buffer Allocate(std::size_t size) { return Buffer(static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size))); }
 
 HRESULT FileSize(HANDLE file, uint64_t* size) {
   LARGE_INTEGER value;
@@ -55,7 +65,7 @@ HRESULT WriteAll(HANDLE file, const unsigned char* bytes, DWORD size) {
 HRESULT Inflate(zlib::UncompressFn uncompress, const unsigned char* pack, DWORD packSize, DWORD capacity,
                 Buffer* output, DWORD* outputSize) {
   for (;;) {
-    Buffer buffer = Allocate(capacity);
+    Buffer buffer = AllocateZeroed(capacity);
     if (!buffer) return E_OUTOFMEMORY;
     unsigned long length = capacity;
     const int z = uncompress(buffer.get(), &length, pack, packSize);

@@ -1,0 +1,300 @@
+// Throughput of the component's transfer paths beside their bare
+// counterparts, measured in one run and printed as ratios:
+//   HttpGet into a web file    vs a bare WinHTTP loop, same 1,024-byte reads, into a plain file
+//   DecodeFile                 vs one bare uncompress call and one write
+//   the web file's MD5         vs the system's MD5 (BCrypt), same 1,024-byte updates
+// Each side runs several times, alternating; the best run of each counts.
+
+#include <winsock2.h>
+#include <windows.h>
+#include <bcrypt.h>
+#include <winhttp.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/product_folders.h"
+#include "engine/pack_decoder.h"
+#include "engine/zlib_api.h"
+#include "foundation/handles.h"
+#include "foundation/md5.h"
+#include "foundation/path_string.h"
+#include "foundation/settings.h"
+#include "foundation/win_module.h"
+#include "tests/bench/loopback_sender.h"
+#include "transfer/http_request.h"
+#include "transfer/web_file.h"
+
+namespace {
+
+constexpr size_t kBodySize = 200u * 1024 * 1024;
+constexpr size_t kPackContentSize = 100u * 1024 * 1024;
+constexpr DWORD kReadSize = 1024;  // what the request reads per call
+constexpr int kRounds = 5;
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    ::QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER counter;
+  ::QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Best throughput in MB/s of bytes handled by run, which answers false on failure.
+struct Comparison {
+  double component = 0;
+  double bare = 0;
+};
+
+Comparison Compare(size_t bytes, const std::function<bool()>& component, const std::function<bool()>& bare) {
+  Comparison best;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int side = 0; side < 2; ++side) {
+      const double start = Now();
+      const bool ok = side == 0 ? component() : bare();
+      const double seconds = Now() - start;
+      if (!ok) {
+        std::printf("  run failed (%s)\n", side == 0 ? "component" : "bare");
+        return Comparison{};
+      }
+      const double rate = static_cast<double>(bytes) / (1024.0 * 1024.0) / seconds;
+      double& slot = side == 0 ? best.component : best.bare;
+      if (rate > slot) slot = rate;
+    }
+  }
+  return best;
+}
+
+bool Report(const char* component, const char* bare, const Comparison& c, double needed) {
+  const double ratio = c.bare > 0 ? c.component / c.bare : 0;
+  std::printf("%-28s %8.1f MB/s | %-34s %8.1f MB/s | ratio %.2fx (needs >= %.2fx) %s\n", component, c.component,
+              bare, c.bare, ratio, needed, ratio >= needed ? "ok" : "TOO SLOW");
+  return ratio >= needed;
+}
+
+std::string Filler(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t x = 0x9E3779B9u;
+  for (size_t i = 0; i + 4 <= size; i += 4) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    std::memcpy(&bytes[i], &x, 4);
+  }
+  return bytes;
+}
+
+// Text-like content that packs to roughly a third.
+std::string PackableContent(size_t size) {
+  static const char* const kWords[] = {"update ", "library ", "module ", "signature ", "pack ", "engine ",
+                                       "version ", "file ",   "\r\n",     "1.2.3.4 ",   "crc ",  "size "};
+  std::string bytes;
+  bytes.reserve(size + 16);
+  uint32_t x = 7;
+  while (bytes.size() < size) {
+    x = x * 1103515245u + 12345u;
+    bytes += kWords[(x >> 16) % 12];
+    if ((x & 0x70) == 0) bytes += static_cast<char>('0' + (x >> 24) % 10);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+uint64_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// --- HTTP ---------------------------------------------------------------------
+
+bool ComponentHttpGet(const std::wstring& url, const std::wstring& path) {
+  CZrUpdWebFile file(path);
+  file.Reset(FALSE);
+  transfer::HttpRequestOptions options;
+  options.keepAlive = 1;
+  const HRESULT hr = transfer::HttpGet(nullptr, options, url.c_str(), &file);
+  return SUCCEEDED(hr) && FileSize(path) == kBodySize;
+}
+
+class WinHttpHandle {
+ public:
+  explicit WinHttpHandle(HINTERNET h) : h_(h) {}
+  ~WinHttpHandle() {
+    if (h_) ::WinHttpCloseHandle(h_);
+  }
+  HINTERNET get() const { return h_; }
+
+ private:
+  HINTERNET h_;
+};
+
+bool BareWinHttp(unsigned short port, const std::wstring& path) {
+  WinHttpHandle session(::WinHttpOpen(transfer::kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                      WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session.get()) return false;
+  WinHttpHandle connection(::WinHttpConnect(session.get(), L"127.0.0.1", port, 0));
+  if (!connection.get()) return false;
+  WinHttpHandle request(::WinHttpOpenRequest(connection.get(), nullptr, L"/bench.bin", L"HTTP/1.1",
+                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
+  if (!request.get()) return false;
+  if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    return false;
+  if (!::WinHttpReceiveResponse(request.get(), nullptr)) return false;
+  handles::UniqueFile file(
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  BYTE buffer[kReadSize];
+  for (;;) {
+    DWORD read = 0;
+    if (!::WinHttpReadData(request.get(), buffer, kReadSize, &read)) return false;
+    if (read == 0) break;
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), buffer, read, &written, nullptr)) return false;
+  }
+  file.reset();
+  return FileSize(path) == kBodySize;
+}
+
+bool BenchHttp(const std::wstring& folder) {
+  const std::string body = Filler(kBodySize);
+  bench::LoopbackSender sender(body);
+  if (!sender.ok()) {
+    std::printf("loopback sender failed\n");
+    return false;
+  }
+  settings::Values values;
+  values.updateBaseUrl = L"http://127.0.0.1";
+  values.acceptedDomains = {L".0.0.1", L".0.0.1", L".0.0.1", L".0.0.1"};
+  settings::OverrideForTest(&values);
+  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(sender.port()) + L"/bench.bin";
+  const std::wstring webPath = path::Join(folder, L"web_file.bin");
+  const std::wstring barePath = path::Join(folder, L"bare_loop.bin");
+  const Comparison c = Compare(
+      kBodySize, [&] { return ComponentHttpGet(url, webPath); }, [&] { return BareWinHttp(sender.port(), barePath); });
+  settings::OverrideForTest(nullptr);
+  ::DeleteFileW(webPath.c_str());
+  ::DeleteFileW(barePath.c_str());
+  return Report("HttpGet into a web file", "bare WinHTTP loop into a file", c, 0.9);
+}
+
+// --- Pack decoding --------------------------------------------------------------
+
+bool BenchDecode(const std::wstring& folder) {
+  if (FAILED(BindDecompressor())) {
+    std::printf("zlib1.dll not bound\n");
+    return false;
+  }
+  WinMod::CWinModule zlib1;
+  zlib1.Load(path::Join(folders::HostFolder(), L"zlib1.dll").c_str());
+  const auto compress2 = zlib1.ProcAs<zlib::Compress2Fn>("compress2");
+  const zlib::UncompressFn uncompress = zlib::Uncompress();
+  if (compress2 == nullptr || uncompress == nullptr) return false;
+
+  std::string pack;
+  {
+    const std::string content = PackableContent(kPackContentSize);
+    unsigned long packSize = static_cast<unsigned long>(content.size() + content.size() / 1000 + 64);
+    pack.resize(packSize);
+    if (compress2(reinterpret_cast<unsigned char*>(&pack[0]), &packSize,
+                  reinterpret_cast<const unsigned char*>(content.data()), static_cast<unsigned long>(content.size()),
+                  6) != zlib::kOk)
+      return false;
+    pack.resize(packSize);
+  }
+  const std::wstring packPath = path::Join(folder, L"bench.bin.pack");
+  {
+    handles::UniqueFile file(
+        ::CreateFileW(packPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !::WriteFile(file.get(), pack.data(), static_cast<DWORD>(pack.size()), &written, nullptr))
+      return false;
+  }
+  const std::wstring decodedPath = path::Join(folder, L"bench.bin");
+  const std::wstring barePath = path::Join(folder, L"bench_bare.bin");
+
+  const Comparison c = Compare(
+      kPackContentSize,
+      [&] {
+        return SUCCEEDED(DecodeFile(packPath, decodedPath, static_cast<DWORD>(kPackContentSize))) &&
+               FileSize(decodedPath) == kPackContentSize;
+      },
+      [&] {
+        // A decode of its own needs its own output memory, as DecodeFile does.
+        std::unique_ptr<unsigned char[]> output(new unsigned char[kPackContentSize]);
+        unsigned long length = static_cast<unsigned long>(kPackContentSize);
+        if (uncompress(output.get(), &length, reinterpret_cast<const unsigned char*>(pack.data()),
+                       static_cast<unsigned long>(pack.size())) != zlib::kOk)
+          return false;
+        handles::UniqueFile file(::CreateFileW(barePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        return file && ::WriteFile(file.get(), output.get(), length, &written, nullptr) && written == length;
+      });
+  std::printf("  (pack of %lu bytes decoding to %lu bytes)\n", static_cast<unsigned long>(pack.size()),
+              static_cast<unsigned long>(kPackContentSize));
+  ::DeleteFileW(packPath.c_str());
+  ::DeleteFileW(decodedPath.c_str());
+  ::DeleteFileW(barePath.c_str());
+  return Report("DecodeFile", "bare uncompress and one write", c, 0.85);
+}
+
+// --- MD5 ------------------------------------------------------------------------
+
+bool BenchMd5() {
+  const std::string data = Filler(kBodySize);
+  unsigned char ours[16] = {};
+  unsigned char system[16] = {};
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_MD5_ALGORITHM, nullptr, 0))) {
+    std::printf("BCrypt MD5 not available\n");
+    return false;
+  }
+  const Comparison c = Compare(
+      kBodySize,
+      [&] {
+        checksum::Md5 md5;
+        for (size_t at = 0; at < data.size(); at += kReadSize) md5.Update(data.data() + at, kReadSize);
+        md5.Finish(ours);
+        return true;
+      },
+      [&] {
+        BCRYPT_HASH_HANDLE hash = nullptr;
+        if (!BCRYPT_SUCCESS(::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) return false;
+        bool ok = true;
+        for (size_t at = 0; ok && at < data.size(); at += kReadSize) {
+          ok = BCRYPT_SUCCESS(::BCryptHashData(
+              hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data() + at)), kReadSize, 0));
+        }
+        ok = ok && BCRYPT_SUCCESS(::BCryptFinishHash(hash, system, sizeof(system), 0));
+        ::BCryptDestroyHash(hash);
+        return ok;
+      });
+  ::BCryptCloseAlgorithmProvider(algorithm, 0);
+  if (std::memcmp(ours, system, sizeof(ours)) != 0) {
+    std::printf("MD5 digests differ\n");
+    return false;
+  }
+  return Report("web file MD5", "system MD5 (BCrypt)", c, 0.8);
+}
+
+}  // namespace
+
+int wmain() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = path::Join(temp, L"orbil_bench");
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  std::printf("orbil benchmark: 200 MB body over loopback, 100 MB pack, 200 MB MD5; best of %d runs each\n", kRounds);
+  bool ok = BenchHttp(folder);
+  ok = BenchDecode(folder) && ok;
+  ok = BenchMd5() && ok;
+  ::RemoveDirectoryW(folder.c_str());
+  return ok ? 0 : 1;
+}
