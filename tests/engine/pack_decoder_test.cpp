@@ -150,6 +150,22 @@ TEST_F(PackDecoderTest, WrongExpectedSizeFailsAndLogsBothSizes) {
   EXPECT_NE(std::string::npos, log.find(expected)) << log;
 }
 
+int __cdecl AlwaysTooSmall(unsigned char*, unsigned long* destLen, const unsigned char*, unsigned long) {
+  g_capacities.push_back(*destLen);
+  return zlib::kBufferTooSmall;
+}
+
+TEST_F(PackDecoderTest, OutputThatWouldPassTheLimitFailsWithoutWriting) {
+  WriteFileBytes(pack_, Compress("abc"));
+  zlib::SetUncompressWrapperForTest(&AlwaysTooSmall);
+  // Twice this capacity is just above 1,000,000,000 bytes. The buffer comes
+  // as untouched zero pages, so asking for it costs no time.
+  const HRESULT hr = DecodeFile(pack_, target_, 500000001);
+  EXPECT_HR(E_FAIL, hr);
+  EXPECT_EQ((std::vector<unsigned long>{500000001}), g_capacities);
+  EXPECT_EQ("", ReadFileBytes(target_));
+}
+
 TEST_F(PackDecoderTest, StreamThatIsNotZlibFailsAndLeavesAnEmptyTarget) {
   const std::string cases[] = {
       "this is not a zlib stream",
