@@ -33,7 +33,11 @@ namespace {
 constexpr size_t kBodySize = 200u * 1024 * 1024;
 constexpr size_t kPackContentSize = 100u * 1024 * 1024;
 constexpr DWORD kReadSize = 1024;  // what the request reads per call
-constexpr int kRounds = 5;
+// Other work on the machine slows single runs by bursts; more runs of the
+// short operations make it likely that each side gets a quiet one.
+constexpr int kHttpRounds = 5;
+constexpr int kDecodeRounds = 15;
+constexpr int kMd5Rounds = 9;
 
 double Now() {
   static LARGE_INTEGER frequency = [] {
@@ -52,10 +56,15 @@ struct Comparison {
   double bare = 0;
 };
 
-Comparison Compare(size_t bytes, const std::function<bool()>& component, const std::function<bool()>& bare) {
+// prepare runs before each timed run, outside the time: it removes the
+// output files, so that neither side pays for the file system freeing the
+// previous run's blocks when its file is created anew.
+Comparison Compare(size_t bytes, int rounds, const std::function<void()>& prepare,
+                   const std::function<bool()>& component, const std::function<bool()>& bare) {
   Comparison best;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (int side = 0; side < 2; ++side) {
+      prepare();
       const double start = Now();
       const bool ok = side == 0 ? component() : bare();
       const double seconds = Now() - start;
@@ -176,8 +185,12 @@ bool BenchHttp(const std::wstring& folder) {
   const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(sender.port()) + L"/bench.bin";
   const std::wstring webPath = path::Join(folder, L"web_file.bin");
   const std::wstring barePath = path::Join(folder, L"bare_loop.bin");
+  const auto removeOutputs = [&] {
+    ::DeleteFileW(webPath.c_str());
+    ::DeleteFileW(barePath.c_str());
+  };
   const Comparison c = Compare(
-      kBodySize, [&] { return ComponentHttpGet(url, webPath); }, [&] { return BareWinHttp(sender.port(), barePath); });
+      kBodySize, kHttpRounds, removeOutputs, [&] { return ComponentHttpGet(url, webPath); }, [&] { return BareWinHttp(sender.port(), barePath); });
   settings::OverrideForTest(nullptr);
   ::DeleteFileW(webPath.c_str());
   ::DeleteFileW(barePath.c_str());
@@ -219,8 +232,12 @@ bool BenchDecode(const std::wstring& folder) {
   const std::wstring decodedPath = path::Join(folder, L"bench.bin");
   const std::wstring barePath = path::Join(folder, L"bench_bare.bin");
 
+  const auto removeOutputs = [&] {
+    ::DeleteFileW(decodedPath.c_str());
+    ::DeleteFileW(barePath.c_str());
+  };
   const Comparison c = Compare(
-      kPackContentSize,
+      kPackContentSize, kDecodeRounds, removeOutputs,
       [&] {
         return SUCCEEDED(DecodeFile(packPath, decodedPath, static_cast<DWORD>(kPackContentSize))) &&
                FileSize(decodedPath) == kPackContentSize;
@@ -257,7 +274,7 @@ bool BenchMd5() {
     return false;
   }
   const Comparison c = Compare(
-      kBodySize,
+      kBodySize, kMd5Rounds, [] {},
       [&] {
         checksum::Md5 md5;
         for (size_t at = 0; at < data.size(); at += kReadSize) md5.Update(data.data() + at, kReadSize);
@@ -291,10 +308,14 @@ int wmain() {
   ::GetTempPathW(MAX_PATH, temp);
   const std::wstring folder = path::Join(temp, L"orbil_bench");
   ::CreateDirectoryW(folder.c_str(), nullptr);
-  std::printf("orbil benchmark: 200 MB body over loopback, 100 MB pack, 200 MB MD5; best of %d runs each\n", kRounds);
-  bool ok = BenchHttp(folder);
-  ok = BenchDecode(folder) && ok;
+  std::printf("orbil benchmark: 200 MB body over loopback (best of %d runs), 100 MB pack (best of %d), 200 MB MD5 "
+              "(best of %d)\n",
+              kHttpRounds, kDecodeRounds, kMd5Rounds);
+  // The memory-bound measurements first, before 200 MB bodies have churned
+  // through the process's address space and the system's page cache.
+  bool ok = BenchDecode(folder);
   ok = BenchMd5() && ok;
+  ok = BenchHttp(folder) && ok;
   ::RemoveDirectoryW(folder.c_str());
   return ok ? 0 : 1;
 }
