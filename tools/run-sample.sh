@@ -31,7 +31,9 @@ python3 "$root/tools/sample_update_server.py" "$install/server" "$install/server
 server=$!
 export WINEPREFIX="$build/sample-prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Gecko or Mono prompts; and zlib1.dll is the real one beside the host,
+# not the Wine build of the same name.
+export WINEDLLOVERRIDES="mscoree,mshtml=;zlib1=n"
 export WINEARCH=win64
 mkdir -p "$WINEPREFIX"
 wineserver -p

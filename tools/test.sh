@@ -23,7 +23,9 @@ cmake --build "$build/native" -j "$jobs"
 # A fresh prefix for every run, and one wineserver kept up for all tests.
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Gecko or Mono prompts; and zlib1.dll is the real one beside the host,
+# not the Wine build of the same name.
+export WINEDLLOVERRIDES="mscoree,mshtml=;zlib1=n"
 export WINEARCH=win64
 wineserver -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"

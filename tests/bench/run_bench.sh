@@ -8,7 +8,9 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 export WINEPREFIX="$build/bench-wineprefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Gecko or Mono prompts; and zlib1.dll is the real one beside the host,
+# not the Wine build of the same name.
+export WINEDLLOVERRIDES="mscoree,mshtml=;zlib1=n"
 if [ ! -d "$WINEPREFIX" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
