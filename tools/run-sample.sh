@@ -31,14 +31,16 @@ python3 "$root/tools/sample_update_server.py" "$install/server" "$install/server
 server=$!
 export WINEPREFIX="$build/sample-prefix"
 export WINEDEBUG=-all
-# No Gecko or Mono prompts; and zlib1.dll is the real one beside the host,
-# not the Wine build of the same name.
-export WINEDLLOVERRIDES="mscoree,mshtml=;zlib1=n"
+# No Gecko or Mono prompts. Once the prefix is up (Wine's own programs need
+# its zlib1.dll), the programs run with the real zlib1.dll beside the host
+# rather than the Wine build of the same name.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'kill $server 2>/dev/null || true; wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;zlib1=n"
 for _ in $(seq 50); do [ -s "$install/server.port" ] && break; sleep 0.1; done
 port=$(cat "$install/server.port")
 

@@ -23,9 +23,10 @@ cmake --build "$build/native" -j "$jobs"
 # A fresh prefix for every run, and one wineserver kept up for all tests.
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
-# No Gecko or Mono prompts; and zlib1.dll is the real one beside the host,
-# not the Wine build of the same name.
-export WINEDLLOVERRIDES="mscoree,mshtml=;zlib1=n"
+# No Gecko or Mono prompts. Once the prefix is up (Wine's own programs need
+# its zlib1.dll), the programs run with the real zlib1.dll beside the host
+# rather than the Wine build of the same name.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 wineserver -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"
@@ -33,6 +34,7 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;zlib1=n"
 
 status=0
 ctest --test-dir "$build/win32" --output-on-failure -j "$jobs" || status=$?

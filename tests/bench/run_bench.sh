@@ -8,11 +8,13 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 export WINEPREFIX="$build/bench-wineprefix"
 export WINEDEBUG=-all
-# No Gecko or Mono prompts; and zlib1.dll is the real one beside the host,
-# not the Wine build of the same name.
-export WINEDLLOVERRIDES="mscoree,mshtml=;zlib1=n"
+# No Gecko or Mono prompts. Once the prefix is up (Wine's own programs need
+# its zlib1.dll), the programs run with the real zlib1.dll beside the host
+# rather than the Wine build of the same name.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -d "$WINEPREFIX" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
 fi
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;zlib1=n"
 exec wine "$build/bin/orbil_bench.exe"
