@@ -159,7 +159,9 @@ TEST_P(FullLibraryVersion, IsTakenOnlyWhenInstalledIsOlder) {
   EXPECT_HR(S_OK, walk.ParseLibFileSection(name, L"m"));
   EXPECT_EQ(c.taken ? 1u : 0u, result_.libFiles.Count());
   EXPECT_EQ(c.taken ? 1u : 0u, result_.notifies.size());
-  if (c.taken) EXPECT_EQ(1u, result_.libFiles[0].kind);
+  if (c.taken) {
+    EXPECT_EQ(1u, result_.libFiles[0].kind);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
