@@ -12,24 +12,13 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/visible_text.h"
+
 namespace {
 
 using namespace ZrJson;
 
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) {
-    const auto unit = static_cast<unsigned>(c);
-    if (unit >= 0x20 && unit < 0x7F) {
-      out.push_back(static_cast<char>(unit));
-    } else {
-      char buffer[12];
-      std::snprintf(buffer, sizeof(buffer), "<%x>", unit);
-      out += buffer;
-    }
-  }
-  return out;
-}
+using testsupport::Visible;
 
 enum class Class { kNull, kBool, kLong, kString, kArray, kObject };
 
@@ -63,7 +52,7 @@ struct ReadCase {
   int column;
 };
 
-std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << Narrow(c.text); }
+std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << Visible(c.text); }
 
 class ValueReadTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -75,7 +64,7 @@ TEST_P(ValueReadTest, ReadsOrReportsWhere) {
   if (c.read) {
     std::wstring out;
     value->Write(out, false, 0, 4);
-    EXPECT_EQ(Narrow(c.written), Narrow(out));
+    EXPECT_EQ(Visible(c.written), Visible(out));
     EXPECT_FALSE(reader.HasError());
     return;
   }
@@ -207,7 +196,7 @@ struct ParseCase {
   int column;
 };
 
-std::ostream& operator<<(std::ostream& os, const ParseCase& c) { return os << Narrow(c.text); }
+std::ostream& operator<<(std::ostream& os, const ParseCase& c) { return os << Visible(c.text); }
 
 class DocumentParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -217,7 +206,7 @@ TEST_P(DocumentParseTest, ParsesOrReportsTheObjectTry) {
   ASSERT_EQ(c.parsed ? 1 : 0, doc.Parse(c.text));
   if (c.parsed) {
     EXPECT_EQ(c.root, doc.GetType());
-    EXPECT_EQ(Narrow(c.written), Narrow(doc.ToText()));
+    EXPECT_EQ(Visible(c.written), Visible(doc.ToText()));
     return;
   }
   EXPECT_EQ(nullptr, doc.GetRoot());

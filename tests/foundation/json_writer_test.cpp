@@ -12,24 +12,13 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/visible_text.h"
+
 namespace {
 
 using namespace ZrJson;
 
-std::string Visible(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) {
-    const auto unit = static_cast<unsigned>(c);
-    if (unit >= 0x20 && unit < 0x7F) {
-      out.push_back(static_cast<char>(unit));
-    } else {
-      char buffer[12];
-      std::snprintf(buffer, sizeof(buffer), "<%x>", unit);
-      out += buffer;
-    }
-  }
-  return out;
-}
+using testsupport::Visible;
 
 std::wstring Written(const Value& value, bool pretty = false, int indent = 0, int step = 4) {
   std::wstring out;
