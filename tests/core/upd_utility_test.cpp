@@ -20,6 +20,7 @@
 #include "foundation/win_module.h"
 #include "orbilupd.h"
 #include "tests/doubles/http_test_server.h"
+#include "tests/support/loopback_settings.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/temp_folder.h"
 
@@ -60,10 +61,7 @@ std::wstring Md5Of(const std::string& bytes) {
 class UpdUtilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings::Values values;
-    values.updateBaseUrl = L"http://127.0.0.1";
-    values.acceptedDomains = {L".orbil.com", L".0.0.1", L".orbil.net", L".orbilcdn.com"};
-    settings::OverrideForTest(&values);
+    testsupport::AcceptLoopbackHost();
     utility_ = com::CreateWithFirstReference<CUpdUtility>();
     ASSERT_NE(nullptr, utility_);
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text_bytes.h"
+
 namespace {
 
 using ZRIni::Document;
@@ -44,14 +46,7 @@ std::string Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-std::string Utf16Le(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) {
-    out.push_back(static_cast<char>(static_cast<unsigned>(c) & 0xFF));
-    out.push_back(static_cast<char>((static_cast<unsigned>(c) >> 8) & 0xFF));
-  }
-  return out;
-}
+using testsupport::Utf16Le;
 
 ZRIni::Result LoadBytes(Document& doc, const std::string& bytes) {
   return doc.LoadBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), TestConvert);

@@ -12,6 +12,8 @@
 #include "foundation/text.h"
 #include "tests/support/temp_folder.h"
 
+#include "tests/support/text_bytes.h"
+
 namespace {
 
 using ZrJson::Document;
@@ -19,14 +21,7 @@ using ZrJson::Document;
 const std::string kUtf8Marker = "\xEF\xBB\xBF";
 const std::string kUtf16Marker = "\xFF\xFE";
 
-std::string Utf16Le(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) {
-    out.push_back(static_cast<char>(static_cast<unsigned>(c) & 0xFF));
-    out.push_back(static_cast<char>((static_cast<unsigned>(c) >> 8) & 0xFF));
-  }
-  return out;
-}
+using testsupport::Utf16Le;
 
 class JsonFile : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/support/visible_text.h"
+#include "tests/support/text_bytes.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "foundation/settings.h"
 #include "foundation/win_module.h"
 #include "tests/doubles/http_test_server.h"
+#include "tests/support/loopback_settings.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/temp_folder.h"
 
@@ -82,10 +83,7 @@ class Forwarder : public IZrDownloadCallback {
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings::Values values;
-    values.updateBaseUrl = L"http://127.0.0.1";
-    values.acceptedDomains = {L".orbil.com", L".0.0.1", L".orbil.net", L".orbilcdn.com"};
-    settings::OverrideForTest(&values);
+    testsupport::AcceptLoopbackHost();
     ASSERT_SUCCEEDED(BindDecompressor());
     target_ = folder_.Child(L"quick.ini");
     pack_ = target_ + L".pack";

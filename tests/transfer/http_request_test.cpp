@@ -10,6 +10,7 @@
 #include "foundation/result.h"
 #include "foundation/settings.h"
 #include "tests/doubles/http_test_server.h"
+#include "tests/support/loopback_settings.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/transfer/http_recording_sink.h"
 #include "transfer/http_backend.h"
@@ -53,20 +54,13 @@ class HttpGetTest : public ::testing::TestWithParam<ForcedHttpStack> {
   void SetUp() override {
     transfer::ForceHttpStackForTest(GetParam());
     transfer::ResetHostProxyForTest();
-    AcceptLoopback();
+    testsupport::AcceptLoopbackHost();
     options_.keepAlive = 1;
   }
   void TearDown() override {
     settings::OverrideForTest(nullptr);
     transfer::ResetHostProxyForTest();
     transfer::ForceHttpStackForTest(ForcedHttpStack::kProcessChoice);
-  }
-
-  static void AcceptLoopback() {
-    settings::Values values;
-    values.updateBaseUrl = L"http://127.0.0.1";
-    values.acceptedDomains = {L".orbil.com", L".0.0.1", L".orbil.net", L".orbilcdn.com"};
-    settings::OverrideForTest(&values);
   }
 
   HRESULT Get(const std::string& path, IZrDownloadCallback* progress = nullptr) {
