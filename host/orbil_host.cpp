@@ -95,16 +95,23 @@ class Ref {
   T* p = nullptr;
 };
 
+// Creates one of the component's objects; says why when it cannot.
+template <typename T>
+bool Create(OrbilCreateObjectFn create, REFIID iid, Ref<T>& object) {
+  const HRESULT hr = create(iid, reinterpret_cast<void**>(&object.p));
+  if (FAILED(hr)) Print(L"CreateObject: 0x%08lX\n", static_cast<unsigned long>(hr));
+  return SUCCEEDED(hr);
+}
+
 int Run(OrbilCreateObjectFn create, int argc, wchar_t** argv) {
   Ref<IFreshet2> policy;
-  HRESULT hr = create(IID_IFreshet2, reinterpret_cast<void**>(&policy.p));
-  if (FAILED(hr)) return Print(L"CreateObject: 0x%08lX\n", static_cast<unsigned long>(hr)), 1;
+  if (!Create(create, IID_IFreshet2, policy)) return 1;
   PrintingUpdateSink updates;
   PrintingMessageSink messages;
   policy.p->SetCallbacks(&updates, &messages);
   policy.p->BindDecompressor();
   DWORD seconds = argc > 2 ? static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)) : 5;
-  hr = policy.p->Start();
+  HRESULT hr = policy.p->Start();
   Print(L"started: 0x%08lX\n", static_cast<unsigned long>(hr));
   for (int i = 3; i < argc; ++i) {
     if (std::wcscmp(argv[i], L"message") == 0) policy.p->CheckMessageNow();
@@ -122,8 +129,7 @@ int Run(OrbilCreateObjectFn create, int argc, wchar_t** argv) {
 int Download(OrbilCreateObjectFn create, int argc, wchar_t** argv) {
   if (argc < 4) return Print(L"usage: orbil-host download URL PATH [pack] [md5=HEX]\n"), 2;
   Ref<IUpdUtility> utility;
-  HRESULT hr = create(IID_IUpdUtility, reinterpret_cast<void**>(&utility.p));
-  if (FAILED(hr)) return Print(L"CreateObject: 0x%08lX\n", static_cast<unsigned long>(hr)), 1;
+  if (!Create(create, IID_IUpdUtility, utility)) return 1;
   DWORD pack = 0;
   std::wstring md5;
   for (int i = 4; i < argc; ++i) {
@@ -131,15 +137,14 @@ int Download(OrbilCreateObjectFn create, int argc, wchar_t** argv) {
     if (std::wcsncmp(argv[i], L"md5=", 4) == 0) md5 = argv[i] + 4;
   }
   PrintingDownloadCallback callback;
-  hr = utility.p->UtilityDownload(argv[2], argv[3], pack, md5.empty() ? nullptr : md5.c_str(), &callback);
+  const HRESULT hr = utility.p->UtilityDownload(argv[2], argv[3], pack, md5.empty() ? nullptr : md5.c_str(), &callback);
   return SUCCEEDED(hr) ? 0 : 1;
 }
 
 int Evaluate(OrbilCreateObjectFn create, int argc, wchar_t** argv) {
   if (argc < 3) return Print(L"usage: orbil-host eval EXPRESSION\n"), 2;
   Ref<IUpdUtility> utility;
-  HRESULT hr = create(IID_IUpdUtility, reinterpret_cast<void**>(&utility.p));
-  if (FAILED(hr)) return Print(L"CreateObject: 0x%08lX\n", static_cast<unsigned long>(hr)), 1;
+  if (!Create(create, IID_IUpdUtility, utility)) return 1;
   const int value = utility.p->EvaluateCondition(argv[2]);
   Print(L"%ls => %d\n", argv[2], value);
   return 0;
@@ -148,13 +153,12 @@ int Evaluate(OrbilCreateObjectFn create, int argc, wchar_t** argv) {
 int Manifest(OrbilCreateObjectFn create, int argc, wchar_t** argv) {
   if (argc < 4) return Print(L"usage: orbil-host manifest URL NAME\n"), 2;
   Ref<IFreshet2> policy;
-  HRESULT hr = create(IID_IFreshet2, reinterpret_cast<void**>(&policy.p));
-  if (FAILED(hr)) return Print(L"CreateObject: 0x%08lX\n", static_cast<unsigned long>(hr)), 1;
+  if (!Create(create, IID_IFreshet2, policy)) return 1;
   PrintingUpdateSink updates;
   PrintingMessageSink messages;
   policy.p->SetCallbacks(&updates, &messages);
   policy.p->BindDecompressor();
-  hr = policy.p->UpdateFromManifest(argv[2], argv[3], 0);
+  const HRESULT hr = policy.p->UpdateFromManifest(argv[2], argv[3], 0);
   Print(L"update from manifest: 0x%08lX\n", static_cast<unsigned long>(hr));
   policy.p->ReleaseDecompressor();
   return SUCCEEDED(hr) ? 0 : 1;
