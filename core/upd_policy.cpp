@@ -63,8 +63,13 @@ HRESULT __stdcall CUpdPolicy::ParseMsgIniModuleUpdate(const wchar_t* path) {
 }
 
 void __stdcall CUpdPolicy::SetHostProxy(const ProxySettings* proxy) {
-  // A null record leaves the proxy the host set before.
-  if (proxy != nullptr) transfer::SetHostProxy(proxy);
+  // A null record leaves the proxy the host set before; so does a copy that
+  // runs out of memory, which must not throw into the host.
+  if (proxy == nullptr) return;
+  try {
+    transfer::SetHostProxy(proxy);
+  } catch (...) {
+  }
 }
 
 HRESULT __stdcall CUpdPolicy::UpdateFromManifest(const wchar_t* url, const wchar_t* manifestName, DWORD flag) {
