@@ -11,6 +11,7 @@
 #include "foundation/handles.h"
 #include "orbilupd.h"
 #include "tests/support/hresult_assert.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -233,5 +234,69 @@ TEST_F(DllHostTest, HostRunsRefuseMissingArguments) {
   EXPECT_HR(E_FAIL, policy->ParseMsgIniModuleUpdate(nullptr));
   EXPECT_HR(E_FAIL, policy->ParseMsgIniModuleUpdate(L"C:\\no such folder\\message.ini"));
 }
+
+// --- Switching the log on -----------------------------------------------------------
+
+struct LogSwitchCase {
+  const char* name;
+  const char* logSection;
+  bool writes;
+};
+
+// A copy of orbilupd.dll in a folder of its own, portable, so that its
+// "zpd.ini" and its Data\Log folder belong to this test alone. The settings
+// are read at the copy's first CreateObject.
+class DllLogSwitchTest : public ::testing::TestWithParam<LogSwitchCase> {
+ protected:
+  void TearDown() override {
+    if (policy_ != nullptr) policy_->Release();
+    module_.reset();  // before the folder goes
+  }
+
+  IFreshet2* LoadCopyWithSettings(const std::string& settings) {
+    const std::wstring dll = folder_.Child(L"orbilupd.dll");
+    EXPECT_TRUE(::CopyFileW((HostFolder() + L"\\orbilupd.dll").c_str(), dll.c_str(), FALSE));
+    testsupport::WriteFileBytes(folder_.Child(L"zpd.ini"), settings);
+    module_.reset(::LoadLibraryW(dll.c_str()));
+    if (!module_.valid()) return nullptr;
+    const auto create = reinterpret_cast<OrbilCreateObjectFn>(
+        reinterpret_cast<void*>(::GetProcAddress(module_.get(), "CreateObject")));
+    if (create == nullptr) return nullptr;
+    void* object = nullptr;
+    EXPECT_HR(S_OK, create(IID_IFreshet2, &object));
+    policy_ = static_cast<IFreshet2*>(object);
+    return policy_;
+  }
+
+  testsupport::TempFolder folder_;
+  handles::UniqueModule module_;
+  IFreshet2* policy_ = nullptr;
+};
+
+TEST_P(DllLogSwitchTest, SettingsFileSwitchesTheLogIntoDataLog) {
+  const LogSwitchCase& c = GetParam();
+  IFreshet2* policy = LoadCopyWithSettings(std::string("[protable]\r\nappdata=1\r\n") + c.logSection);
+  ASSERT_NE(nullptr, policy);
+  const std::wstring missing = folder_.Child(L"message.ini");
+  EXPECT_HR(E_FAIL, policy->ParseMsgIniModuleUpdate(missing.c_str()));
+
+  const std::wstring log = folder_.Child(L"AppData\\Data\\Log\\update.log");
+  ASSERT_EQ(c.writes, testsupport::FileExists(log));
+  if (c.writes) {
+    const std::string line = "  ParseMsgIniModuleUpdate: " + std::string(missing.begin(), missing.end()) + "\r\n";
+    const std::string bytes = testsupport::ReadFileBytes(log);
+    ASSERT_GE(bytes.size(), line.size());
+    EXPECT_EQ(line, bytes.substr(bytes.size() - line.size())) << bytes;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DllLogSwitchTest,
+    ::testing::Values(LogSwitchCase{"On", "[log]\r\nenable=1\r\n", true},
+                      LogSwitchCase{"AnyNonZero", "[log]\r\nenable=7\r\n", true},
+                      LogSwitchCase{"Zero", "[log]\r\nenable=0\r\n", false},
+                      LogSwitchCase{"KeyMissing", "[log]\r\n", false},
+                      LogSwitchCase{"OtherSection", "[logging]\r\nenable=1\r\n", false}),
+    [](const ::testing::TestParamInfo<LogSwitchCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
