@@ -421,6 +421,13 @@ TEST_F(Ick, APathWithADriveColonNamesTheDriveLetterAsTheFile) {
   const Outcome outcome = Check("C:\\a.ini:main:count", "==", "0");
   EXPECT_TRUE(outcome.taken);
   EXPECT_EQ(1.0, outcome.value);
+
+  // So the full path of an existing file (count=5) is never opened: the
+  // value compared is the 0 of the missing key.
+  const std::string full = Narrow(path::Join(folders::HostFolder(), name_)) + ":main:count";
+  ASSERT_NE(std::string::npos, full.find(':'));
+  EXPECT_EQ(0.0, Check(full, "==", "5").value) << full;
+  EXPECT_EQ(1.0, Check(full, "==", "0").value) << full;
 }
 
 TEST_F(Ick, FewerThanThreeFieldsAreRefused) {
