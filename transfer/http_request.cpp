@@ -13,6 +13,8 @@ namespace {
 
 constexpr size_t kProxyTextCapacity = 260;  // "host:port" and the terminator
 constexpr DWORD kReadChunk = 1024;
+// ERROR_HTTP_INVALID_SERVER_RESPONSE of both stacks.
+constexpr DWORD kNoServerResponse = 12152;
 
 HRESULT StageFailure() { return result::HttpConnectionStage(::GetLastError()); }
 
@@ -62,6 +64,13 @@ HRESULT Transfer(HttpStackAdapter& http, bool loaded, IZrDownloadCallback* progr
   DWORD status = 0;
   hr = http.QueryStatus(&status);
   if (FAILED(hr)) return hr;
+  // A server that closed before answering leaves WinINet with a status of 0
+  // on some systems instead of a failed send: no status line is a failed
+  // connection, not an HTTP status.
+  if (status == 0) {
+    ::SetLastError(kNoServerResponse);
+    return StageFailure();
+  }
   if (status != 200) return result::HttpStatus(status);
   DWORD length = 0;
   hr = http.QueryContentLength(&length);

@@ -279,6 +279,11 @@ class HttpTestServer::Impl {
       ResetSocket(client);
       return;
     }
+    if (response.closeBeforeHeaders) {
+      ::shutdown(client, SD_SEND);
+      ::closesocket(client);
+      return;
+    }
 
     char line[128];
     std::snprintf(line, sizeof(line), "HTTP/1.1 %d %s\r\n", response.status,

@@ -58,6 +58,10 @@ struct Response {
   bool resetBeforeHeaders = false;
   size_t resetAfter = SIZE_MAX;
 
+  // Close the connection in good order as soon as the request is read,
+  // without answering.
+  bool closeBeforeHeaders = false;
+
   static Response Ok(std::string body) {
     Response r;
     r.body = std::move(body);
@@ -94,6 +98,11 @@ struct Response {
   static Response Reset() {
     Response r;
     r.resetBeforeHeaders = true;
+    return r;
+  }
+  static Response CloseWithoutAnswer() {
+    Response r;
+    r.closeBeforeHeaders = true;
     return r;
   }
   static Response ResetAfter(std::string body, size_t bytes) {

@@ -235,6 +235,15 @@ TEST_P(HttpGetTest, ConnectionResetBeforeTheAnswerIsAConnectionFailure) {
   EXPECT_EQ(1, sink_.endCalls);
 }
 
+TEST_P(HttpGetTest, ServerClosingWithoutAnAnswerIsAConnectionFailure) {
+  // No status line came, so there is no status to report.
+  server_.Expect("/f", Response::CloseWithoutAnswer());
+  const HRESULT hr = Get("/f");
+  EXPECT_TRUE(IsConnectionStage(hr)) << testsupport::HexCode(hr);
+  EXPECT_EQ(0, sink_.beginCalls);
+  EXPECT_EQ(1, sink_.endCalls);
+}
+
 TEST_P(HttpGetTest, ConnectionResetInTheBodyFails) {
   server_.Expect("/f", Response::ResetAfter(Pattern(4000), 1500));
   const HRESULT hr = Get("/f");
