@@ -65,9 +65,11 @@ HRESULT Transfer(HttpStackAdapter& http, bool loaded, IZrDownloadCallback* progr
   hr = http.QueryStatus(&status);
   if (FAILED(hr)) return hr;
   // A server that closed before answering leaves WinINet with a status of 0
-  // on some systems instead of a failed send: no status line is a failed
-  // connection, not an HTTP status.
-  if (status == 0) {
+  // on some systems instead of a failed send, and WinINet takes any number
+  // as a status where WinHTTP refuses what is not three digits. Neither is
+  // an HTTP status: OR-ed into the status code, 65541 would even read as a
+  // cancel by the host.
+  if (status < 100 || status > 999) {
     ::SetLastError(kNoServerResponse);
     return StageFailure();
   }

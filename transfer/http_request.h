@@ -10,9 +10,10 @@
 // failure
 //   0xA0050000 | system error  URL refused or unsplittable, no stack, proxy
 //                              text too long, session, connect, request,
-//                              proxy option, send, receive, status (none
-//                              at all: 12152) or content-length failure (no
-//                              Content-Length, e.g. chunked: refused)
+//                              proxy option, send, receive, status (none,
+//                              or not of three digits: 12152) or
+//                              content-length failure (no Content-Length,
+//                              e.g. chunked: refused)
 //   0xA0060000 | status        a status other than 200 (the sink is not begun)
 //   0xA0070005                 progress answered 0
 //   0x8007xxxx                 reading the body failed, or the sink's Write

@@ -132,6 +132,20 @@ TEST_P(HttpGetTest, StatusOtherThan200FailsWithTheStatusAndNeverBeginsTheSink) {
   }
 }
 
+TEST_P(HttpGetTest, StatusThatIsNoHttpStatusIsAConnectionFailure) {
+  // OR-ed into 0xA0060000, 65541 and 65540 would read as "cancelled" and
+  // "MD5 mismatch": a server must not be able to forge either.
+  for (int status : {0, 99, 1000, 65540, 65541, 70000}) {
+    SCOPED_TRACE(status);
+    RecordingSink sink;
+    server_.Expect("/f", Response::Status(status, "odd"));
+    const HRESULT hr = HttpGet(nullptr, options_, server_.Url("/f").c_str(), &sink);
+    EXPECT_TRUE(IsConnectionStage(hr)) << testsupport::HexCode(hr);
+    EXPECT_EQ(0, sink.beginCalls);
+    EXPECT_EQ(1, sink.endCalls);
+  }
+}
+
 TEST_P(HttpGetTest, RedirectIsNotFollowedPastTheHostCheck) {
   HttpTestServer elsewhere;  // a host the download must never reach
   const std::wstring target = elsewhere.Url("/evil");
