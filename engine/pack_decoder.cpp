@@ -81,6 +81,21 @@ HRESULT Inflate(zlib::UncompressFn uncompress, const unsigned char* pack, DWORD 
   }
 }
 
+// The decoded size must be the one the manifest gives, when it gives one.
+HRESULT CheckDecodedSize(HANDLE target, const std::wstring& targetPath, const std::wstring& packPath,
+                         DWORD expectedSize) {
+  if (expectedSize == 0) return S_OK;
+  uint64_t written = 0;
+  const HRESULT hr = FileSize(target, &written);
+  if (FAILED(hr)) return hr;
+  if (written != expectedSize) {
+    GetLog()->WriteLog(L"DecodeFile Error with size dstFile = %s srcFile = %s dst = %d cur = %d", targetPath.c_str(),
+                       packPath.c_str(), static_cast<int>(expectedSize), static_cast<int>(written));
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT BindDecompressor() { return zlib::Bind(path::Join(folders::HostFolder(), L"zlib1.dll")); }
@@ -107,7 +122,10 @@ HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath,
   uint64_t packSize64 = 0;
   HRESULT hr = FileSize(pack.get(), &packSize64);
   if (FAILED(hr)) return hr;
-  if (packSize64 == 0) return S_OK;
+  // An empty pack holds no zlib stream, not even that of an empty file: with
+  // a size to expect (an empty answer where a file was due), it must not
+  // pass as decoded.
+  if (packSize64 == 0) return CheckDecodedSize(target.get(), targetPath, packPath, expectedSize);
   if (packSize64 > kMaxPackSize) return E_FAIL;
   const DWORD packSize = static_cast<DWORD>(packSize64);
 
@@ -129,16 +147,5 @@ HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath,
   hr = WriteAll(target.get(), output.get(), outputSize);
   if (FAILED(hr)) return hr;
 
-  if (expectedSize != 0) {
-    uint64_t written = 0;
-    hr = FileSize(target.get(), &written);
-    if (FAILED(hr)) return hr;
-    if (written != expectedSize) {
-      GetLog()->WriteLog(L"DecodeFile Error with size dstFile = %s srcFile = %s dst = %d cur = %d",
-                         targetPath.c_str(), packPath.c_str(), static_cast<int>(expectedSize),
-                         static_cast<int>(written));
-      return E_FAIL;
-    }
-  }
-  return S_OK;
+  return CheckDecodedSize(target.get(), targetPath, packPath, expectedSize);
 }

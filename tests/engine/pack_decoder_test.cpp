@@ -93,9 +93,21 @@ TEST_F(PackDecoderTest, DecodesIntoATargetThatReplacesTheOldOne) {
 TEST_F(PackDecoderTest, EmptyPackGivesEmptyTarget) {
   WriteFileBytes(pack_, "");
   WriteFileBytes(target_, "old");
-  EXPECT_HR(S_OK, DecodeFile(pack_, target_, 1234));  // no size check for an empty pack
+  EXPECT_HR(S_OK, DecodeFile(pack_, target_, 0));
   EXPECT_TRUE(testsupport::FileExists(target_));
   EXPECT_EQ("", ReadFileBytes(target_));
+}
+
+TEST_F(PackDecoderTest, EmptyPackWhereASizeIsExpectedFailsTheSizeCheck) {
+  const std::wstring logPath = folder_.Child(L"update.log");
+  GetLog()->Configure(logPath, true);
+  WriteFileBytes(pack_, "");
+  WriteFileBytes(target_, "old");
+  EXPECT_HR(E_FAIL, DecodeFile(pack_, target_, 1234));
+  EXPECT_EQ("", ReadFileBytes(target_));
+  const std::string expected = "DecodeFile Error with size dstFile = " + text::ToNarrow(target_, CP_ACP) +
+                               " srcFile = " + text::ToNarrow(pack_, CP_ACP) + " dst = 1234 cur = 0";
+  EXPECT_NE(std::string::npos, ReadFileBytes(logPath).find(expected));
 }
 
 TEST_F(PackDecoderTest, UnknownSizeGrowsTheOutputByDoubling) {

@@ -156,6 +156,14 @@ TEST_F(DownloadTest, PackOfTheWrongSizeFails) {
   EXPECT_TRUE(FileExists(pack_));
 }
 
+TEST_F(DownloadTest, EmptyAnswerForAFileOfKnownSizeFails) {
+  // An empty 200 where a pack was due must not install an empty file.
+  server_.Expect("/p", Response::Ok(""));
+  EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&context_, Url("/p").c_str(), &file_, 5));
+  EXPECT_TRUE(FileExists(pack_));
+  EXPECT_EQ(pack_, file_.Path());
+}
+
 TEST_F(DownloadTest, FailedPackDownloadDecodesNothing) {
   server_.Expect("/p", Response::Status(404), 3);
   EXPECT_HR(result::HttpStatus(404), transfer::DownloadPackToFile(&context_, Url("/p").c_str(), &file_, 0));
