@@ -134,7 +134,9 @@ HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath,
   hr = ReadAll(pack.get(), packBytes.get(), packSize);
   if (FAILED(hr)) return hr;
 
-  // A correct expected size decodes in one call.
+  // A correct expected size decodes in one call. A size beyond the output
+  // limit is refused before a buffer of that size is asked for.
+  if (expectedSize > kMaxDecodedSize) return E_FAIL;
   DWORD capacity = expectedSize;
   if (capacity == 0) capacity = packSize > kFirstCapacityWhenUnknown ? packSize : kFirstCapacityWhenUnknown;
 

@@ -178,6 +178,14 @@ TEST_F(PackDecoderTest, OutputThatWouldPassTheLimitFailsWithoutWriting) {
   EXPECT_EQ("", ReadFileBytes(target_));
 }
 
+TEST_F(PackDecoderTest, ExpectedSizeBeyondTheOutputLimitIsRefusedUndecoded) {
+  WriteFileBytes(pack_, Compress("abc"));
+  RecordCapacities();
+  EXPECT_HR(E_FAIL, DecodeFile(pack_, target_, 1000000001));
+  EXPECT_TRUE(g_capacities.empty());
+  EXPECT_EQ("", ReadFileBytes(target_));
+}
+
 TEST_F(PackDecoderTest, StreamThatIsNotZlibFailsAndLeavesAnEmptyTarget) {
   const std::string cases[] = {
       "this is not a zlib stream",
