@@ -98,7 +98,11 @@ HRESULT CheckDecodedSize(HANDLE target, const std::wstring& targetPath, const st
 
 }  // namespace
 
-HRESULT BindDecompressor() { return zlib::Bind(path::Join(folders::HostFolder(), L"zlib1.dll")); }
+HRESULT BindDecompressor() {
+  // Reached from interface operations: building the path may run out of
+  // memory, which must come back as a code.
+  return result::Guard([] { return zlib::Bind(path::Join(folders::HostFolder(), L"zlib1.dll")); });
+}
 
 HRESULT ReleaseDecompressor() {
   zlib::Release();
