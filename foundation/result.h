@@ -31,8 +31,11 @@ inline HRESULT FailureFromLastError() {
   return FAILED(hr) ? hr : E_FAIL;
 }
 
+// Only the error's low 16 bits go in: a last error that is itself a result
+// code must not turn into one of the engine's own (0x80070005 would read as
+// cancelled).
 inline HRESULT HttpConnectionStage(DWORD error) {
-  return static_cast<HRESULT>(kHttpConnectionStage | error);
+  return static_cast<HRESULT>(kHttpConnectionStage | (error & 0xFFFFu));
 }
 inline HRESULT HttpStatus(DWORD status) {
   return static_cast<HRESULT>(kHttpStatusFailure | status);

@@ -47,4 +47,10 @@ TEST(ResultCodes, SystemErrorsMapIntoWin32Facility) {
   EXPECT_EQ(E_FAIL, result::FailureFromLastError());
 }
 
+TEST(ResultCodes, ConnectionStageCannotForgeTheEnginesOwnCodes) {
+  EXPECT_EQ(static_cast<HRESULT>(0xA0052EE7), result::HttpConnectionStage(12007));
+  EXPECT_NE(result::kCancelled, result::HttpConnectionStage(0x80070005));
+  EXPECT_EQ(static_cast<HRESULT>(0xA0050005), result::HttpConnectionStage(0x80070005));
+}
+
 }  // namespace
