@@ -31,16 +31,15 @@ python3 "$root/tools/sample_update_server.py" "$install/server" "$install/server
 server=$!
 export WINEPREFIX="$build/sample-prefix"
 export WINEDEBUG=-all
-# No Gecko or Mono prompts. Once the prefix is up (Wine's own programs need
-# its zlib1.dll), the programs run with the real zlib1.dll beside the host
-# rather than the Wine build of the same name.
+# No Gecko or Mono prompts. The host loads the real zlib1.dll beside it
+# rather than Wine's build of the same name (tools/wine-native-zlib.sh).
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'kill $server 2>/dev/null || true; wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;zlib1=n"
+"$root/tools/wine-native-zlib.sh" orbil-host.exe
 for _ in $(seq 50); do [ -s "$install/server.port" ] && break; sleep 0.1; done
 port=$(cat "$install/server.port")
 

@@ -23,9 +23,8 @@ cmake --build "$build/native" -j "$jobs"
 # A fresh prefix for every run, and one wineserver kept up for all tests.
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
-# No Gecko or Mono prompts. Once the prefix is up (Wine's own programs need
-# its zlib1.dll), the programs run with the real zlib1.dll beside the host
-# rather than the Wine build of the same name.
+# No Gecko or Mono prompts. Our programs load the real zlib1.dll beside the
+# host rather than Wine's build of the same name (tools/wine-native-zlib.sh).
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 wineserver -k >/dev/null 2>&1 || true
@@ -34,7 +33,7 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;zlib1=n"
+"$root/tools/wine-native-zlib.sh" $(find "$build/win32/bin" -name '*.exe' -printf '%f\n' | sort -u)
 
 status=0
 ctest --test-dir "$build/win32" --output-on-failure -j "$jobs" || status=$?

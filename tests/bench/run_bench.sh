@@ -8,13 +8,12 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 export WINEPREFIX="$build/bench-wineprefix"
 export WINEDEBUG=-all
-# No Gecko or Mono prompts. Once the prefix is up (Wine's own programs need
-# its zlib1.dll), the programs run with the real zlib1.dll beside the host
-# rather than the Wine build of the same name.
+# No Gecko or Mono prompts. The benchmark loads the real zlib1.dll beside it
+# rather than Wine's build of the same name (tools/wine-native-zlib.sh).
 export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -d "$WINEPREFIX" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
 fi
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;zlib1=n"
+"$(dirname "${BASH_SOURCE[0]}")/../../tools/wine-native-zlib.sh" orbil_bench.exe
 exec wine "$build/bin/orbil_bench.exe"
