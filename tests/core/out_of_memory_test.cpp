@@ -2,46 +2,26 @@
 // operations: the failure comes back as a result code (or the operation does
 // nothing), and no exception reaches the host.
 //
-// The test program replaces the global allocation functions so that a test
-// can make every allocation of its own thread fail for a stretch of code.
+// testsupport::AllocationsFail makes every allocation of the test's own
+// thread fail for a stretch of code.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 
 #include "core/com_object.h"
 #include "core/create_object.h"
 #include "core/upd_policy.h"
 #include "orbilupd.h"
+#include "tests/support/failing_allocator.h"
 #include "tests/support/hresult_assert.h"
 #include "transfer/proxy_settings.h"
 
 namespace {
-thread_local bool g_allocationsFail = false;
-}  // namespace
 
-void* operator new(std::size_t size) {
-  if (g_allocationsFail) throw std::bad_alloc();
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-
-namespace {
-
-// Every allocation of this thread fails while the scope lives.
-class AllocationsFail {
- public:
-  AllocationsFail() { g_allocationsFail = true; }
-  ~AllocationsFail() { g_allocationsFail = false; }
-  AllocationsFail(const AllocationsFail&) = delete;
-  AllocationsFail& operator=(const AllocationsFail&) = delete;
-};
+using testsupport::AllocationsFail;
 
 void* const kUntouched = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1234));
 
