@@ -9,11 +9,19 @@
 //
 // The count starts at 0; CreateObject takes the first reference. Counts move
 // with interlocked operations, so the object may be released on any thread.
+//
+// An object with a thread of its own gets a say before it is destroyed: when
+// T has OnFinalRelease(destroy), the last Release calls it first, while the
+// object is still whole (a destructor would run after its interface tables
+// are already torn down). It answers true to be destroyed now, or false when
+// it keeps destroy and calls it itself later (its own thread, when that
+// thread dropped the last reference).
 
 #include <windows.h>
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace com {
@@ -24,6 +32,12 @@ constexpr GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x0
 
 // Identifiers are compared as 16 raw bytes.
 inline bool SameIid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+
+template <typename T, typename = void>
+struct HasFinalRelease : std::false_type {};
+template <typename T>
+struct HasFinalRelease<T, std::void_t<decltype(std::declval<T&>().OnFinalRelease(static_cast<void (*)(T*)>(nullptr)))>>
+    : std::true_type {};
 
 }  // namespace com
 
@@ -52,12 +66,17 @@ class VComObject final : public T {
   ULONG __stdcall Release() override {
     const LONG count = ::InterlockedDecrement(&refCount_);
     if (count != 0) return static_cast<ULONG>(count);
+    if constexpr (com::HasFinalRelease<T>::value) {
+      if (!this->OnFinalRelease(&VComObject::Destroy)) return 0;
+    }
     delete this;
     return 0;
   }
 
  private:
   ~VComObject() = default;  // only the last Release destroys the object
+
+  static void Destroy(T* object) { delete static_cast<VComObject*>(object); }
 
   LONG refCount_ = 0;
 };

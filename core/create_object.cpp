@@ -1,10 +1,10 @@
 #include "core/create_object.h"
 
 #include "core/com_object.h"
-#include "core/log_settings.h"
 #include "core/upd_policy.h"
 #include "core/upd_utility.h"
 #include "orbilupd.h"
+#include "product/log_settings.h"
 
 namespace {
 

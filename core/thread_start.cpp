@@ -2,13 +2,20 @@
 
 #include <process.h>
 
+#include "foundation/log_file.h"
 #include "foundation/result.h"
 
 namespace {
 
 unsigned __stdcall RunnableThreadBody(void* argument) {
   auto* runnable = static_cast<WinMod::IWinRunnable*>(argument);
-  return static_cast<unsigned>(runnable->Run());
+  // Nothing thrown may leave a thread: it would end the host process.
+  try {
+    return static_cast<unsigned>(runnable->Run());
+  } catch (...) {
+    GetLog()->WriteLog(L"Run: exception, thread ends");
+    return static_cast<unsigned>(E_UNEXPECTED);
+  }
 }
 
 }  // namespace

@@ -18,5 +18,6 @@ struct ThreadSlot {
 // for a null runnable, the system error when the thread cannot be created.
 // The thread is created suspended through the runtime library, so the
 // runtime's per-thread state exists, and resumed once the slot holds it; it
-// ends with Run's result as its exit code.
+// ends with Run's result as its exit code. Anything Run throws is logged and
+// ends the thread with E_UNEXPECTED instead of the host process.
 HRESULT StartRunnableThread(WinMod::IWinRunnable* runnable, ThreadSlot& slot);

@@ -1,19 +1,20 @@
 #include "core/upd_policy.h"
 
-#include "engine/pack_decoder.h"
+#include "core/upd_thread.h"
 #include "foundation/log_file.h"
+#include "transfer/pack_decoder.h"
 #include "transfer/proxy_settings.h"
 
-CUpdPolicy::~CUpdPolicy() {
-  // A host that lets go of the object while its worker thread still runs
-  // would leave that thread reading freed memory: ask it to end and join it
-  // first. From the worker thread itself (a release inside a callback) there
-  // is nothing to join.
-  if (thread_.handle.valid() && ::WaitForSingleObject(thread_.handle.get(), 0) == WAIT_TIMEOUT &&
-      ::GetCurrentThreadId() != thread_.threadId) {
-    Stop();
-    ::WaitForSingleObject(thread_.handle.get(), INFINITE);
+bool CUpdPolicy::OnFinalRelease(void (*destroy)(CUpdPolicy*)) {
+  if (!thread_.handle.valid() || ::WaitForSingleObject(thread_.handle.get(), 0) != WAIT_TIMEOUT) return true;
+  Stop();
+  if (::GetCurrentThreadId() == thread_.threadId) {
+    SetCallbacks(nullptr, nullptr);
+    destroyWhenThreadEnds_.store(destroy);
+    return false;
   }
+  ::WaitForSingleObject(thread_.handle.get(), INFINITE);
+  return true;
 }
 
 // --- IFreshet2 ---------------------------------------------------------------
@@ -89,7 +90,12 @@ HRESULT CUpdPolicy::RunMessageManifest(const wchar_t*) { return E_NOTIMPL; }
 
 // --- WinMod::IWinRunnable ------------------------------------------------------
 
-HRESULT CUpdPolicy::Run() { return UpdThread(*this); }
+HRESULT CUpdPolicy::Run() {
+  const HRESULT hr = UpdThread(threadOwner_);
+  // The host let go of the object on this very thread; nothing else holds it.
+  if (void (*destroy)(CUpdPolicy*) = destroyWhenThreadEnds_.load()) destroy(this);
+  return hr;
+}
 
 // --- IStdUpdateCallback: forwarded to the host's update sink -------------------
 

@@ -15,10 +15,10 @@
 
 #include "core/engine_update_callback.h"
 #include "core/thread_start.h"
-#include "core/upd_thread.h"
+#include "core/upd_thread_owner.h"
+#include "engine/action_callback.h"
 #include "engine/std_update_callback.h"
 #include "foundation/win_module.h"
-#include "manifest/action_callback.h"
 #include "orbilupd.h"
 
 class CUpdPolicy : public IFreshet2,
@@ -30,9 +30,17 @@ class CUpdPolicy : public IFreshet2,
   using PrimaryInterface = IFreshet2;
   static const IID& OwnIid() { return IID_IFreshet2; }
 
-  CUpdPolicy() = default;
+  CUpdPolicy() : threadOwner_(*this) {}
   CUpdPolicy(const CUpdPolicy&) = delete;
   CUpdPolicy& operator=(const CUpdPolicy&) = delete;
+
+  // The host's last reference is gone. From any other thread, a running
+  // worker thread is stopped and joined before the object is destroyed
+  // (true). From the worker thread itself (a release inside a callback)
+  // nothing can be joined: the thread is told to stop, the host's sinks are
+  // dropped, since the host has let go, and the thread destroys the object
+  // as it ends, after its pass and the saving of its times (false).
+  bool OnFinalRelease(void (*destroy)(CUpdPolicy*));
 
   // IFreshet2
   HRESULT __stdcall BindDecompressor() override;
@@ -77,6 +85,9 @@ class CUpdPolicy : public IFreshet2,
   void __stdcall OnNotifyFile(const wchar_t* path) override;
   void __stdcall OnActionReserved() override;
 
+  // What the worker thread sees of the object.
+  IUpdThreadOwner& ThreadOwner() { return threadOwner_; }
+
   // For the worker thread and the check flows.
   bool StopRequested() const { return stop_.load() != 0; }
   bool IsDue(UpdCheck check) const { return due_[Index(check)].load() != 0; }
@@ -88,10 +99,28 @@ class CUpdPolicy : public IFreshet2,
   IZREngVsgUpdateCallbackExt* EngineCallbackSide() { return this; }
 
  protected:
-  // Only the wrapper's last Release destroys the object.
-  ~CUpdPolicy();
+  // Only the wrapper's last Release destroys the object, after
+  // OnFinalRelease: the worker thread has ended or is the caller.
+  ~CUpdPolicy() = default;
 
  private:
+  // The worker thread's narrow view of the object.
+  class ThreadOwnerSide final : public IUpdThreadOwner {
+   public:
+    explicit ThreadOwnerSide(CUpdPolicy& policy) : policy_(policy) {}
+    bool StopRequested() const override { return policy_.StopRequested(); }
+    bool IsDue(UpdCheck check) const override { return policy_.IsDue(check); }
+    void MarkDue(UpdCheck check) override { policy_.MarkDue(check); }
+    void ClearDue(UpdCheck check) override { policy_.ClearDue(check); }
+    IStdUpdateCallback* UpdateCallbackSide() override { return policy_.UpdateCallbackSide(); }
+    IActionCallback* ActionCallbackSide() override { return policy_.ActionCallbackSide(); }
+    IZREngVsgUpdateCallbackExt* EngineCallbackSide() override { return policy_.EngineCallbackSide(); }
+    IOrbilMessageSink* MessageSink() const override { return policy_.MessageSink(); }
+
+   private:
+    CUpdPolicy& policy_;
+  };
+
   static int Index(UpdCheck check) { return static_cast<int>(check); }
 
   // Runs an update from the manifest pack at url on the caller's thread.
@@ -104,4 +133,9 @@ class CUpdPolicy : public IFreshet2,
   std::atomic<IOrbilMessageSink*> messageSink_{nullptr};
   std::atomic<LONG> stop_{0};
   std::atomic<LONG> due_[kUpdCheckCount] = {{0}, {0}, {0}};  // message, quick, slow
+
+  ThreadOwnerSide threadOwner_;
+  // Set when the last Release happened on the worker thread: the thread
+  // destroys the object as it ends.
+  std::atomic<void (*)(CUpdPolicy*)> destroyWhenThreadEnds_{nullptr};
 };

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "core/upd_policy.h"
 #include "foundation/clock.h"
 #include "foundation/log_file.h"
 
@@ -12,8 +11,8 @@ namespace {
 // component, the schedule runs with parts that do nothing.
 class IdleUpdThreadParts final : public IUpdThreadParts {
  public:
-  void RunMessageCheck(CUpdPolicy&) override {}
-  void RunManifestCheck(CUpdPolicy&, UpdCheck) override {}
+  void RunMessageCheck(IUpdThreadOwner&) override {}
+  void RunManifestCheck(IUpdThreadOwner&, UpdCheck) override {}
   std::unique_ptr<IVirusRunner> CreateVirusRunner() override { return nullptr; }
   void LoadRunTimes(RunTimes&) override {}
   void SaveRunTimes(const RunTimes&) override {}
@@ -28,6 +27,17 @@ IUpdThreadParts& Parts() {
 }
 
 uint64_t Now() { return clock_seam::Clock().SystemTimeNow(); }
+
+// A part that throws must not end the thread, nor the host with it: the
+// failure becomes a log line naming the step, and the schedule goes on.
+template <typename Step>
+void Guarded(const wchar_t* step, Step&& run) {
+  try {
+    run();
+  } catch (...) {
+    GetLog()->WriteLog(L"UpdThread: %s exception", step);
+  }
+}
 
 FILETIME& LastTime(RunTimes& times, UpdCheck check) {
   switch (check) {
@@ -86,17 +96,26 @@ class VirusRunnerHolder {
       runner->ReleaseResources();
       return;
     }
-    runner->Signal();
+    // From here the runner's thread runs: the runner is kept whatever
+    // follows, so it is never destroyed under its own thread.
     runner_ = std::move(runner);
+    runner_->Signal();
   }
 
   void ShutDown() {
     if (!runner_) return;
-    if (runner_->HasUpdater()) runner_->CancelUpdater();
-    runner_->Signal();
-    runner_->SetStop();
-    ::WaitForSingleObject(runner_->Thread().handle.get(), INFINITE);
-    runner_->ReleaseResources();
+    try {
+      if (runner_->HasUpdater()) runner_->CancelUpdater();
+      runner_->Signal();
+      runner_->SetStop();
+      ::WaitForSingleObject(runner_->Thread().handle.get(), INFINITE);
+      runner_->ReleaseResources();
+    } catch (...) {
+      // Its thread may still be running: let the runner go rather than
+      // destroy it under that thread.
+      runner_.release();
+      throw;
+    }
     runner_.reset();
   }
 
@@ -106,52 +125,52 @@ class VirusRunnerHolder {
   std::unique_ptr<IVirusRunner> runner_;
 };
 
-void RunOnePass(CUpdPolicy& policy, IUpdThreadParts& parts, RunTimes& times, VirusRunnerHolder& virusRunner) {
+void RunOnePass(IUpdThreadOwner& owner, IUpdThreadParts& parts, RunTimes& times, VirusRunnerHolder& virusRunner) {
   // Flags the host raised in the meantime stay raised.
   for (UpdCheck check : {UpdCheck::Message, UpdCheck::Quick, UpdCheck::Slow}) {
-    if (IntervalHasPassed(LastTime(times, check), check)) policy.MarkDue(check);
+    if (IntervalHasPassed(LastTime(times, check), check)) owner.MarkDue(check);
   }
 
   // A check is stamped after it has run, whatever its outcome, so a failed
   // check is retried only after a full interval.
-  if (!policy.StopRequested() && policy.IsDue(UpdCheck::Message)) {
+  if (!owner.StopRequested() && owner.IsDue(UpdCheck::Message)) {
     GetLog()->WriteLog(L"UpdThread: msg.ini");
-    parts.RunMessageCheck(policy);
-    policy.ClearDue(UpdCheck::Message);
+    Guarded(L"msg.ini", [&] { parts.RunMessageCheck(owner); });
+    owner.ClearDue(UpdCheck::Message);
     StampNow(times, UpdCheck::Message);
   }
-  if (!policy.StopRequested() && policy.IsDue(UpdCheck::Quick)) {
+  if (!owner.StopRequested() && owner.IsDue(UpdCheck::Quick)) {
     GetLog()->WriteLog(L"UpdThread: quick.ini");
-    parts.RunManifestCheck(policy, UpdCheck::Quick);
+    Guarded(L"quick.ini", [&] { parts.RunManifestCheck(owner, UpdCheck::Quick); });
     // The virus-signature library follows the quick schedule only.
-    virusRunner.AfterQuickCheck();
-    policy.ClearDue(UpdCheck::Quick);
+    Guarded(L"virusupdate", [&] { virusRunner.AfterQuickCheck(); });
+    owner.ClearDue(UpdCheck::Quick);
     StampNow(times, UpdCheck::Quick);
   }
-  if (!policy.StopRequested() && policy.IsDue(UpdCheck::Slow)) {
+  if (!owner.StopRequested() && owner.IsDue(UpdCheck::Slow)) {
     GetLog()->WriteLog(L"UpdThread: slow.ini");
-    parts.RunManifestCheck(policy, UpdCheck::Slow);
-    policy.ClearDue(UpdCheck::Slow);
+    Guarded(L"slow.ini", [&] { parts.RunManifestCheck(owner, UpdCheck::Slow); });
+    owner.ClearDue(UpdCheck::Slow);
     StampNow(times, UpdCheck::Slow);
   }
-  if (!policy.StopRequested()) clock_seam::Clock().Sleep(1000);
+  if (!owner.StopRequested()) clock_seam::Clock().Sleep(1000);
 }
 
 }  // namespace
 
-HRESULT UpdThread(CUpdPolicy& policy) {
+HRESULT UpdThread(IUpdThreadOwner& owner) {
   IUpdThreadParts& parts = Parts();
 
   // Without a run state file every check waits a full interval from now.
   const FILETIME start = clock_seam::ToFileTime(Now());
   RunTimes times = {start, start, start};
-  parts.LoadRunTimes(times);
+  Guarded(L"load", [&] { parts.LoadRunTimes(times); });
 
-  VirusRunnerHolder virusRunner(parts, policy.EngineCallbackSide());
-  while (!policy.StopRequested()) RunOnePass(policy, parts, times, virusRunner);
-  virusRunner.ShutDown();
+  VirusRunnerHolder virusRunner(parts, owner.EngineCallbackSide());
+  while (!owner.StopRequested()) RunOnePass(owner, parts, times, virusRunner);
+  Guarded(L"virusupdate", [&] { virusRunner.ShutDown(); });
 
-  parts.SaveRunTimes(times);
+  Guarded(L"save", [&] { parts.SaveRunTimes(times); });
   return S_OK;
 }
 

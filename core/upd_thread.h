@@ -4,9 +4,9 @@
 // drives the virus library runner after each quick check, and keeps the
 // times of the last checks across restarts.
 //
-// The checks, the runner and the run state file are reached through
-// IUpdThreadParts, so the schedule can be driven by a test with recording
-// parts and a fake clock.
+// The thread knows its owner only through IUpdThreadOwner. The checks, the
+// runner and the run state file are reached through IUpdThreadParts, so the
+// schedule can be driven by a test with recording parts and a fake clock.
 
 #include <windows.h>
 
@@ -15,13 +15,8 @@
 
 #include "core/engine_update_callback.h"
 #include "core/thread_start.h"
+#include "core/upd_thread_owner.h"
 #include "foundation/win_module.h"
-
-class CUpdPolicy;
-
-// The three scheduled checks, in the order a pass runs them.
-enum class UpdCheck { Message = 0, Quick = 1, Slow = 2 };
-constexpr int kUpdCheckCount = 3;
 
 // Minimum time between two runs of a check, in 100 ns units.
 constexpr int64_t kMessageInterval = 6000000000LL;   // 600 s
@@ -59,9 +54,9 @@ class IVirusRunner {
 
 class IUpdThreadParts {
  public:
-  virtual void RunMessageCheck(CUpdPolicy& policy) = 0;
+  virtual void RunMessageCheck(IUpdThreadOwner& owner) = 0;
   // kind is Quick or Slow.
-  virtual void RunManifestCheck(CUpdPolicy& policy, UpdCheck kind) = 0;
+  virtual void RunManifestCheck(IUpdThreadOwner& owner, UpdCheck kind) = 0;
   // Null when the runner cannot be allocated.
   virtual std::unique_ptr<IVirusRunner> CreateVirusRunner() = 0;
   // Replaces each time the run state file holds; the others keep their value.
@@ -72,8 +67,10 @@ class IUpdThreadParts {
   ~IUpdThreadParts() = default;
 };
 
-// The worker thread body of a policy object; returns 0.
-HRESULT UpdThread(CUpdPolicy& policy);
+// The worker thread body of a policy object; returns 0. Nothing thrown by a
+// part leaves it: the part's failure is logged, the schedule goes on and the
+// times are saved when the thread ends.
+HRESULT UpdThread(IUpdThreadOwner& owner);
 
 // Installs parts for tests; null restores the component's own. Not exported
 // from the DLL.

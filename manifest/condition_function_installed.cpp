@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include "core/registry_key_path.h"
 #include "foundation/handles.h"
 #include "foundation/log_file.h"
 #include "foundation/path_string.h"
 #include "manifest/library_header.h"
 #include "manifest/version_value.h"
+#include "product/registry_key_path.h"
 
 namespace {
 

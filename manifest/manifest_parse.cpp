@@ -1,6 +1,6 @@
 #include "manifest/manifest_parse.h"
 
-#include "core/product_folders.h"
+#include "product/product_folders.h"
 
 namespace manifest {
 

@@ -2,10 +2,10 @@
 // library's variants applies, else the full library when it is newer than
 // the installed one.
 
-#include "core/product_folders.h"
 #include "foundation/log_file.h"
 #include "manifest/manifest_parse.h"
 #include "manifest/version_check.h"
+#include "product/product_folders.h"
 
 namespace manifest {
 

@@ -3,10 +3,10 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "core/product_folders.h"
 #include "foundation/ascii.h"
 #include "foundation/path_string.h"
 #include "foundation/text.h"
+#include "product/product_folders.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/pack_decoder.h"
 #include "foundation/result.h"
 #include "transfer/http_request.h"
+#include "transfer/pack_decoder.h"
 #include "transfer/proxy_settings.h"
 
 namespace transfer {
@@ -34,7 +34,7 @@ HRESULT DecodePackIntoTarget(CZrUpdWebFile* file, const std::wstring& target, DW
 
 }  // namespace
 
-HRESULT DownloadToFile(UpdRunContext* context, const wchar_t* url, CZrUpdWebFile* file) {
+HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file) {
   if (url == nullptr || file == nullptr) return E_INVALIDARG;
   const HttpRequestOptions options = DownloadOptions();
   HRESULT hr = E_FAIL;
@@ -43,15 +43,15 @@ HRESULT DownloadToFile(UpdRunContext* context, const wchar_t* url, CZrUpdWebFile
     hr = HttpGet(nullptr, options, url, file);
     if (hr == result::kCancelled || SUCCEEDED(hr)) return hr;
   }
-  if (context != nullptr) context->failedUrl = url;
+  if (failedUrl != nullptr) *failedUrl = url;
   return hr;
 }
 
-HRESULT DownloadPackToFile(UpdRunContext* context, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize) {
+HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize) {
   if (file == nullptr) return E_INVALIDARG;
   const std::wstring target = file->Path();
   file->SetPath(target + kPackSuffix);
-  const HRESULT hr = DownloadToFile(context, url, file);
+  const HRESULT hr = DownloadToFile(failedUrl, url, file);
   if (FAILED(hr)) return hr;
   // A decode that fails is not retried: the pack came down whole, as the
   // server has it.

@@ -6,7 +6,8 @@
 
 #include <windows.h>
 
-#include "engine/upd_run_context.h"
+#include <string>
+
 #include "orbilupd.h"
 #include "transfer/download_callback.h"
 #include "transfer/web_file.h"
@@ -16,15 +17,15 @@ namespace transfer {
 constexpr int kDownloadTries = 3;
 
 // The engine's download into file->Path(). When every try failed, the URL
-// becomes the context's failed URL (context may be null). Returns the last
-// try's result.
-HRESULT DownloadToFile(UpdRunContext* context, const wchar_t* url, CZrUpdWebFile* file);
+// is copied to *failedUrl (the run's failed URL; may be null). Returns the
+// last try's result.
+HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file);
 
 // Downloads url to the file's path followed by ".pack" and decodes that pack
 // into the path; expectedSize 0 means the size is not known. On success the
 // pack is deleted and the path is the target again; on failure the path
 // names the pack, which stays on disk for the caller to look at or remove.
-HRESULT DownloadPackToFile(UpdRunContext* context, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize);
+HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize);
 
 // The utility object's download, the checked download of url into
 // file->Path(): the host callback (may be null) hears OnBegin, OnTry for each

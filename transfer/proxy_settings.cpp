@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/product_folders.h"
 #include "foundation/path_string.h"
+#include "product/product_folders.h"
 
 namespace transfer {
 namespace {

@@ -16,17 +16,17 @@
 #include <memory>
 #include <string>
 
-#include "core/product_folders.h"
-#include "engine/pack_decoder.h"
-#include "engine/zlib_api.h"
 #include "foundation/handles.h"
 #include "foundation/md5.h"
 #include "foundation/path_string.h"
 #include "foundation/settings.h"
 #include "foundation/win_module.h"
+#include "product/product_folders.h"
 #include "tests/bench/loopback_sender.h"
 #include "transfer/http_request.h"
+#include "transfer/pack_decoder.h"
 #include "transfer/web_file.h"
+#include "transfer/zlib_api.h"
 
 namespace {
 

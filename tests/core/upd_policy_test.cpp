@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "core/com_object.h"
@@ -277,6 +278,18 @@ TEST(ThreadStartTest, SlotThatHoldsAThreadRefusesASecondStart) {
   EXPECT_EQ(first, slot.handle.get());
   EXPECT_EQ(firstId, slot.threadId);
   EXPECT_EQ(1, runnable.runs);
+}
+
+TEST(ThreadStartTest, RunThatThrowsEndsOnlyItsThread) {
+  struct Throwing : WinMod::IWinRunnable {
+    HRESULT Run() override { throw std::bad_alloc(); }
+  } runnable;
+  ThreadSlot slot;
+  ASSERT_HR(S_OK, StartRunnableThread(&runnable, slot));
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(slot.handle.get(), 10000));
+  DWORD exitCode = 0;
+  ASSERT_TRUE(::GetExitCodeThread(slot.handle.get(), &exitCode));
+  EXPECT_HR(E_UNEXPECTED, static_cast<HRESULT>(exitCode));
 }
 
 TEST(ThreadStartTest, NullRunnableStartsNothing) {

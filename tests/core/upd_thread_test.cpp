@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/com_object.h"
 #include "core/upd_policy.h"
 #include "foundation/log_file.h"
+#include "tests/support/failing_allocator.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/temp_folder.h"
@@ -106,11 +108,11 @@ class RecordingParts final : public IUpdThreadParts {
  public:
   RecordingParts(Events& events, SteppingClock& clock) : events_(events), clock_(clock) {}
 
-  void RunMessageCheck(CUpdPolicy& policy) override { Check("message", policy, onMessage); }
-  void RunManifestCheck(CUpdPolicy& policy, UpdCheck kind) override {
-    if (kind == UpdCheck::Quick) Check("quick", policy, onQuick);
-    else if (kind == UpdCheck::Slow) Check("slow", policy, onSlow);
-    else Check("unexpected kind", policy, nullptr);
+  void RunMessageCheck(IUpdThreadOwner& owner) override { Check("message", owner, onMessage); }
+  void RunManifestCheck(IUpdThreadOwner& owner, UpdCheck kind) override {
+    if (kind == UpdCheck::Quick) Check("quick", owner, onQuick);
+    else if (kind == UpdCheck::Slow) Check("slow", owner, onSlow);
+    else Check("unexpected kind", owner, nullptr);
   }
   std::unique_ptr<IVirusRunner> CreateVirusRunner() override {
     events_.push_back("runner create");
@@ -131,7 +133,7 @@ class RecordingParts final : public IUpdThreadParts {
   }
 
   std::function<void(RunTimes&)> onLoad;
-  std::function<void(CUpdPolicy&)> onMessage, onQuick, onSlow;
+  std::function<void(IUpdThreadOwner&)> onMessage, onQuick, onSlow;
   // One script per runner creation; the last one repeats. None: no runner.
   std::vector<RunnerScript> runnerScripts;
 
@@ -141,9 +143,9 @@ class RecordingParts final : public IUpdThreadParts {
   std::atomic<int> runnerRuns{0};
 
  private:
-  void Check(const char* name, CUpdPolicy& policy, const std::function<void(CUpdPolicy&)>& hook) {
+  void Check(const char* name, IUpdThreadOwner& owner, const std::function<void(IUpdThreadOwner&)>& hook) {
     events_.push_back(std::string(name) + "@" + std::to_string(clock_.Seconds()));
-    if (hook) hook(policy);
+    if (hook) hook(owner);
   }
 
   Events& events_;
@@ -176,13 +178,13 @@ class UpdThreadTest : public ::testing::Test {
       if (sleeps == n) policy_->Stop();
     });
   }
-  void StopAfter(std::function<void(CUpdPolicy&)>& check) {
-    check = [](CUpdPolicy& policy) { policy.Stop(); };
+  void StopAfter(std::function<void(IUpdThreadOwner&)>& check) {
+    check = [this](IUpdThreadOwner&) { policy_->Stop(); };
   }
   void LoadTimes(int64_t message, int64_t quick, int64_t slow) {
     parts_.onLoad = [=](RunTimes& times) { times = {At(message), At(quick), At(slow)}; };
   }
-  void RunThread() { EXPECT_HR(S_OK, UpdThread(*policy_)); }
+  void RunThread() { EXPECT_HR(S_OK, UpdThread(policy_->ThreadOwner())); }
 
   Events ChecksOnly() const {
     Events checks;
@@ -288,9 +290,9 @@ TEST_F(UpdThreadTest, CheckIsStampedAfterItRan) {
   // The message check takes five minutes; the next one is due ten minutes
   // after it ended, not after it began.
   int messages = 0;
-  parts_.onMessage = [this, &messages](CUpdPolicy& policy) {
+  parts_.onMessage = [this, &messages](IUpdThreadOwner&) {
     clock_.Advance(300 * kSecond);
-    if (++messages == 2) policy.Stop();
+    if (++messages == 2) policy_->Stop();
   };
   RunThread();
 
@@ -471,6 +473,31 @@ TEST_F(UpdThreadTest, InitialiseResultAboveZeroKeepsTheRunner) {
   EXPECT_EQ(1, parts_.runnerRuns.load());
 }
 
+// --- Parts that throw -----------------------------------------------------------
+
+TEST_F(UpdThreadTest, CheckThatThrowsIsStampedAndTheScheduleGoesOn) {
+  LoadTimes(-600, -3600, 0);
+  parts_.onMessage = [](IUpdThreadOwner&) { throw std::bad_alloc(); };
+  StopAtSleep(1);
+  RunThread();
+
+  EXPECT_THAT(events_, ElementsAre("load", "message@0", "quick@0", "runner create", "sleep", "save"));
+  EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastMessage));
+  EXPECT_FALSE(policy_->IsDue(UpdCheck::Message));
+}
+
+TEST_F(UpdThreadTest, LoadThatThrowsStillRunsTheScheduleAndSaves) {
+  parts_.onLoad = [](RunTimes& times) {
+    times.m_LastMessage = At(-600);
+    throw std::bad_alloc();
+  };
+  StopAtSleep(1);
+  RunThread();
+
+  // The half-loaded time counts, as a partial file's would.
+  EXPECT_THAT(events_, ElementsAre("load", "message@0", "sleep", "save"));
+}
+
 // --- Log lines -----------------------------------------------------------------
 
 class UpdThreadLogTest : public UpdThreadTest {
@@ -501,6 +528,17 @@ TEST_F(UpdThreadLogTest, OnePassWithEveryCheckDue) {
 
   EXPECT_THAT(Messages(), ElementsAre("UpdThread: msg.ini", "UpdThread: quick.ini", "UpdThread: virusupdate",
                                       "UpdThread: slow.ini"));
+}
+
+TEST_F(UpdThreadLogTest, APartThatThrowsIsLoggedByItsStep) {
+  LoadTimes(-600, 0, -86400);
+  parts_.onMessage = [](IUpdThreadOwner&) { throw std::bad_alloc(); };
+  parts_.onSlow = [](IUpdThreadOwner&) { throw 42; };
+  StopAtSleep(1);
+  RunThread();
+
+  EXPECT_THAT(Messages(), ElementsAre("UpdThread: msg.ini", "UpdThread: msg.ini exception", "UpdThread: slow.ini",
+                                      "UpdThread: slow.ini exception"));
 }
 
 TEST_F(UpdThreadLogTest, VirusUpdateIsLoggedOnlyWhenARunnerIsCreated) {
@@ -540,6 +578,75 @@ TEST_F(WorkerThreadTest, LastReleaseOfARunningPolicyStopsAndJoinsItsThread) {
   EXPECT_EQ(1, parts_.saves.load());
   policy_ = new VComObject<CUpdPolicy>();
   policy_->AddRef();
+}
+
+TEST_F(WorkerThreadTest, ReleaseWhileACheckRunsWaitsForTheCheckToEnd) {
+  // The check ends when it sees the stop, as a run does at its next status.
+  std::atomic<bool> inCheck{false}, checkEnded{false};
+  parts_.onMessage = [&](IUpdThreadOwner& owner) {
+    inCheck = true;
+    while (!owner.StopRequested()) ::Sleep(1);
+    checkEnded = true;
+  };
+  policy_->CheckMessageNow();
+  ASSERT_HR(S_OK, policy_->Start());
+  while (!inCheck) ::Sleep(1);
+
+  testsupport::FreeWatch freed(policy_);
+  EXPECT_EQ(0u, policy_->Release());
+  EXPECT_TRUE(checkEnded);
+  EXPECT_EQ(1, parts_.saves.load());
+  EXPECT_TRUE(freed.Freed());
+  policy_ = new VComObject<CUpdPolicy>();
+  policy_->AddRef();
+}
+
+TEST_F(WorkerThreadTest, LastReleaseInsideACallbackOnTheWorkerThread) {
+  // Regression: a last Release on the worker thread freed the object while
+  // its thread went on looping on the freed flags; a new object allocated at
+  // the same address then had its flags consumed by the orphan.
+  VComObject<CUpdPolicy>* policy = policy_;
+  policy_ = nullptr;
+  std::atomic<int> checksAfterRelease{0};
+  bool released = false;
+  parts_.onMessage = [&](IUpdThreadOwner& owner) {
+    if (released) {
+      ++checksAfterRelease;
+      return;
+    }
+    released = true;
+    EXPECT_EQ(0u, policy->Release());
+    // The object is still whole here, and told to stop.
+    EXPECT_TRUE(owner.StopRequested());
+  };
+  testsupport::FreeWatch freed(policy);
+  policy->CheckMessageNow();
+  ASSERT_HR(S_OK, policy->Start());
+
+  // The thread finishes its pass, saves its times and frees the object.
+  ASSERT_TRUE(freed.WaitFreed(10000));
+  EXPECT_EQ(1, parts_.saves.load());
+
+  policy_ = new VComObject<CUpdPolicy>();
+  policy_->AddRef();
+  policy_->CheckMessageNow();
+  ::Sleep(50);
+  EXPECT_TRUE(policy_->IsDue(UpdCheck::Message));
+  EXPECT_EQ(0, checksAfterRelease.load());
+}
+
+TEST_F(WorkerThreadTest, PartsThatThrowDoNotEndTheThreadOrTheHost) {
+  parts_.onLoad = [](RunTimes&) { throw std::bad_alloc(); };
+  parts_.onMessage = [](IUpdThreadOwner&) { throw std::bad_alloc(); };
+  std::atomic<int> quicks{0};
+  parts_.onQuick = [&](IUpdThreadOwner&) { ++quicks; };
+  policy_->CheckMessageNow();
+  policy_->CheckManifestNow(0);
+  ASSERT_HR(S_OK, policy_->Start());
+  while (quicks == 0) ::Sleep(1);
+  policy_->Stop();
+  EXPECT_EQ(WAIT_OBJECT_0, policy_->Wait(10000));
+  EXPECT_EQ(1, parts_.saves.load());
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "core/com_object.h"
-#include "core/product_folders.h"
-#include "engine/zlib_api.h"
 #include "foundation/handles.h"
 #include "foundation/md5.h"
 #include "foundation/path_string.h"
@@ -19,10 +17,12 @@
 #include "foundation/text.h"
 #include "foundation/win_module.h"
 #include "orbilupd.h"
+#include "product/product_folders.h"
 #include "tests/doubles/http_test_server.h"
-#include "tests/support/loopback_settings.h"
 #include "tests/support/hresult_assert.h"
+#include "tests/support/loopback_settings.h"
 #include "tests/support/temp_folder.h"
+#include "transfer/zlib_api.h"
 
 namespace {
 

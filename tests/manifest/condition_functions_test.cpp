@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/partner_library.h"
-#include "core/product_folders.h"
 #include "foundation/handles.h"
 #include "foundation/log_file.h"
 #include "foundation/path_string.h"
@@ -19,6 +17,8 @@
 #include "manifest/condition_function_compare.h"
 #include "manifest/condition_function_installed.h"
 #include "manifest/file_version.h"
+#include "product/partner_library.h"
+#include "product/product_folders.h"
 #include "tests/doubles/zpdpublic/zpdpublic_control.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/temp_folder.h"

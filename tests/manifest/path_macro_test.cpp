@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/product_folders.h"
+#include "product/product_folders.h"
 
 namespace {
 

@@ -1,10 +1,20 @@
 #include "tests/support/failing_allocator.h"
 
+#include <windows.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 thread_local bool g_allocationsFail = false;
+std::atomic<const void*> g_watchedBlock{nullptr};
+std::atomic<bool> g_watchedFreed{false};
+
+void Free(void* block) noexcept {
+  if (block != nullptr && block == g_watchedBlock.load()) g_watchedFreed.store(true);
+  std::free(block);
+}
 }  // namespace
 
 // Linked into a test program only when it uses AllocationsFail, which lives
@@ -15,12 +25,25 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block) noexcept { Free(block); }
+void operator delete(void* block, std::size_t) noexcept { Free(block); }
 
 namespace testsupport {
 
 AllocationsFail::AllocationsFail() { g_allocationsFail = true; }
 AllocationsFail::~AllocationsFail() { g_allocationsFail = false; }
+
+FreeWatch::FreeWatch(const void* block) {
+  g_watchedFreed.store(false);
+  g_watchedBlock.store(block);
+}
+FreeWatch::~FreeWatch() { g_watchedBlock.store(nullptr); }
+
+bool FreeWatch::Freed() const { return g_watchedFreed.load(); }
+
+bool FreeWatch::WaitFreed(unsigned milliseconds) const {
+  for (unsigned waited = 0; !Freed() && waited < milliseconds; waited += 5) ::Sleep(5);
+  return Freed();
+}
 
 }  // namespace testsupport

@@ -1,6 +1,8 @@
 #pragma once
-// Makes every allocation of the calling thread fail while an AllocationsFail
-// lives. A test program that uses it gets the global allocation functions of
+// Test hooks in the global allocation functions: AllocationsFail makes every
+// allocation of the calling thread fail while it lives; FreeWatch tells
+// whether one block has been freed (on any thread). A test program that uses
+// either gets the global allocation functions of
 // tests/support/failing_allocator.cpp in place of the library's.
 
 namespace testsupport {
@@ -11,6 +13,20 @@ class AllocationsFail {
   ~AllocationsFail();
   AllocationsFail(const AllocationsFail&) = delete;
   AllocationsFail& operator=(const AllocationsFail&) = delete;
+};
+
+// Watches one block: Freed() turns true once the block is given back. One
+// watch at a time.
+class FreeWatch {
+ public:
+  explicit FreeWatch(const void* block);
+  ~FreeWatch();
+  FreeWatch(const FreeWatch&) = delete;
+  FreeWatch& operator=(const FreeWatch&) = delete;
+
+  bool Freed() const;
+  // Polls until the block is freed or the time is up; returns Freed().
+  bool WaitFreed(unsigned milliseconds) const;
 };
 
 }  // namespace testsupport

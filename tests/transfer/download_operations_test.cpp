@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "core/product_folders.h"
-#include "engine/pack_decoder.h"
-#include "engine/zlib_api.h"
 #include "foundation/md5.h"
 #include "foundation/path_string.h"
 #include "foundation/result.h"
 #include "foundation/settings.h"
 #include "foundation/win_module.h"
+#include "product/product_folders.h"
 #include "tests/doubles/http_test_server.h"
-#include "tests/support/loopback_settings.h"
 #include "tests/support/hresult_assert.h"
+#include "tests/support/loopback_settings.h"
 #include "tests/support/temp_folder.h"
+#include "transfer/pack_decoder.h"
+#include "transfer/zlib_api.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ class DownloadTest : public ::testing::Test {
   std::wstring target_;
   std::wstring pack_;
   CZrUpdWebFile file_;
-  UpdRunContext context_;
+  std::wstring failedUrl_;  // the run's failed URL
 };
 
 // --- DownloadToFile ---------------------------------------------------------------
@@ -107,18 +107,18 @@ TEST_F(DownloadTest, ThirdTrySucceedsAndTheFileHoldsOnlyItsBody) {
   server_.Expect("/f", Response::Status(500, "first body that must go"));
   server_.Expect("/f", Response::ResetAfter("second body", 3));
   server_.Expect("/f", Response::Ok("third"));
-  EXPECT_HR(S_OK, transfer::DownloadToFile(&context_, Url("/f").c_str(), &file_));
+  EXPECT_HR(S_OK, transfer::DownloadToFile(&failedUrl_, Url("/f").c_str(), &file_));
   EXPECT_EQ("third", ReadFileBytes(target_));
   EXPECT_EQ(3u, server_.RequestCount());
-  EXPECT_EQ(L"", context_.failedUrl);
+  EXPECT_EQ(L"", failedUrl_);
 }
 
 TEST_F(DownloadTest, ThreeFailuresGiveTheLastResultAndNameTheUrl) {
   server_.Expect("/f", Response::Status(500), 2);
   server_.Expect("/f", Response::Status(404));
   const std::wstring url = Url("/f");
-  EXPECT_HR(result::HttpStatus(404), transfer::DownloadToFile(&context_, url.c_str(), &file_));
-  EXPECT_EQ(url, context_.failedUrl);
+  EXPECT_HR(result::HttpStatus(404), transfer::DownloadToFile(&failedUrl_, url.c_str(), &file_));
+  EXPECT_EQ(url, failedUrl_);
 }
 
 TEST_F(DownloadTest, FirstSuccessMakesNoOtherTryAndSendsKeepAlive) {
@@ -133,7 +133,7 @@ TEST_F(DownloadTest, FirstSuccessMakesNoOtherTryAndSendsKeepAlive) {
 TEST_F(DownloadTest, PackIsDecodedIntoTheTargetAndDeleted) {
   const std::string manifest = "[update]\r\nversion=1\r\n";
   server_.Expect("/orbil/quick.pack", Response::Ok(Packed(manifest)));
-  EXPECT_HR(S_OK, transfer::DownloadPackToFile(&context_, Url("/orbil/quick.pack").c_str(), &file_,
+  EXPECT_HR(S_OK, transfer::DownloadPackToFile(&failedUrl_, Url("/orbil/quick.pack").c_str(), &file_,
                                                static_cast<DWORD>(manifest.size())));
   EXPECT_EQ(manifest, ReadFileBytes(target_));
   EXPECT_FALSE(FileExists(pack_));
@@ -142,7 +142,7 @@ TEST_F(DownloadTest, PackIsDecodedIntoTheTargetAndDeleted) {
 
 TEST_F(DownloadTest, CorruptPackStaysOnDiskBesideAnEmptyTarget) {
   server_.Expect("/p", Response::Ok("not a zlib stream"));
-  EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&context_, Url("/p").c_str(), &file_, 0));
+  EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&failedUrl_, Url("/p").c_str(), &file_, 0));
   EXPECT_EQ("not a zlib stream", ReadFileBytes(pack_));
   EXPECT_TRUE(FileExists(target_));
   EXPECT_EQ("", ReadFileBytes(target_));
@@ -152,28 +152,28 @@ TEST_F(DownloadTest, CorruptPackStaysOnDiskBesideAnEmptyTarget) {
 
 TEST_F(DownloadTest, PackOfTheWrongSizeFails) {
   server_.Expect("/p", Response::Ok(Packed("12345")));
-  EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&context_, Url("/p").c_str(), &file_, 4));
+  EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&failedUrl_, Url("/p").c_str(), &file_, 4));
   EXPECT_TRUE(FileExists(pack_));
 }
 
 TEST_F(DownloadTest, EmptyAnswerForAFileOfKnownSizeFails) {
   // An empty 200 where a pack was due must not install an empty file.
   server_.Expect("/p", Response::Ok(""));
-  EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&context_, Url("/p").c_str(), &file_, 5));
+  EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&failedUrl_, Url("/p").c_str(), &file_, 5));
   EXPECT_TRUE(FileExists(pack_));
   EXPECT_EQ(pack_, file_.Path());
 }
 
 TEST_F(DownloadTest, FailedPackDownloadDecodesNothing) {
   server_.Expect("/p", Response::Status(404), 3);
-  EXPECT_HR(result::HttpStatus(404), transfer::DownloadPackToFile(&context_, Url("/p").c_str(), &file_, 0));
+  EXPECT_HR(result::HttpStatus(404), transfer::DownloadPackToFile(&failedUrl_, Url("/p").c_str(), &file_, 0));
   EXPECT_FALSE(FileExists(target_));
   EXPECT_EQ(pack_, file_.Path());
-  EXPECT_EQ(Url("/p"), context_.failedUrl);
+  EXPECT_EQ(Url("/p"), failedUrl_);
 }
 
 TEST_F(DownloadTest, PackDownloadWithoutAWebFileIsRefused) {
-  EXPECT_HR(E_INVALIDARG, transfer::DownloadPackToFile(&context_, L"http://127.0.0.1/p", nullptr, 0));
+  EXPECT_HR(E_INVALIDARG, transfer::DownloadPackToFile(&failedUrl_, L"http://127.0.0.1/p", nullptr, 0));
 }
 
 // --- The utility download ---------------------------------------------------------

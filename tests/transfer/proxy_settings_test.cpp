@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "core/product_folders.h"
 #include "foundation/path_string.h"
+#include "product/product_folders.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

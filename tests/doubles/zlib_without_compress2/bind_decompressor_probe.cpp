@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "engine/pack_decoder.h"
+#include "transfer/pack_decoder.h"
 
 int wmain() {
   const HRESULT hr = BindDecompressor();

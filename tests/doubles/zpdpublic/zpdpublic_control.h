@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "core/partner_library.h"
-#include "core/product_folders.h"
-#include "core/registry_key_path.h"
 #include "foundation/path_string.h"
 #include "foundation/win_module.h"
+#include "product/partner_library.h"
+#include "product/product_folders.h"
+#include "product/registry_key_path.h"
 
 namespace testsupport {
 

@@ -1,11 +1,11 @@
-#include "core/partner_library.h"
+#include "product/partner_library.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include "core/product_folders.h"
 #include "foundation/path_string.h"
+#include "product/product_folders.h"
 #include "tests/doubles/zpdpublic/zpdpublic_control.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,12 +1,12 @@
-#include "core/log_settings.h"
+#include "product/log_settings.h"
 
 #include <windows.h>
 
 #include <mutex>
 
-#include "core/product_folders.h"
 #include "foundation/log_file.h"
 #include "foundation/path_string.h"
+#include "product/product_folders.h"
 
 namespace log_settings {
 

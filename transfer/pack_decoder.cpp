@@ -1,15 +1,15 @@
-#include "engine/pack_decoder.h"
+#include "transfer/pack_decoder.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
-#include "core/product_folders.h"
-#include "engine/zlib_api.h"
 #include "foundation/handles.h"
 #include "foundation/log_file.h"
 #include "foundation/path_string.h"
 #include "foundation/result.h"
+#include "product/product_folders.h"
+#include "transfer/zlib_api.h"
 
 namespace {
 

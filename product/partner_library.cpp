@@ -1,14 +1,14 @@
-#include "core/partner_library.h"
+#include "product/partner_library.h"
 
 #include <mutex>
 #include <new>
 #include <vector>
 
-#include "core/product_folders.h"
 #include "foundation/locker_event.h"
 #include "foundation/path_string.h"
 #include "foundation/text.h"
 #include "foundation/win_module.h"
+#include "product/product_folders.h"
 
 namespace partner {
 namespace {

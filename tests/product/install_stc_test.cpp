@@ -1,4 +1,4 @@
-#include "core/install_stc.h"
+#include "product/install_stc.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "core/partner_library.h"
+#include "product/partner_library.h"
 #include "tests/doubles/zpdpublic/zpdpublic_control.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/temp_folder.h"

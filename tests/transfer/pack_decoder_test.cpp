@@ -1,20 +1,20 @@
-#include "engine/pack_decoder.h"
+#include "transfer/pack_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/product_folders.h"
-#include "engine/zlib_api.h"
 #include "foundation/handles.h"
 #include "foundation/log_file.h"
 #include "foundation/path_string.h"
 #include "foundation/text.h"
 #include "foundation/win_module.h"
+#include "product/product_folders.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "transfer/zlib_api.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "core/registry_key_path.h"
+#include "product/registry_key_path.h"
 
 #include <gtest/gtest.h>
 
-#include "core/partner_library.h"
+#include "product/partner_library.h"
 #include "tests/doubles/zpdpublic/zpdpublic_control.h"
 #include "tests/support/temp_folder.h"
 
@@ -41,7 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{L"Software\\Orbil\\Coop", L"\\Orbil\\Sub\\", L"software\\Orbil\\Sub\\coop"},
         // A segment without a closing separator keeps the path's last letter.
         RewriteCase{L"Software\\Orbil", L"\\Partner", L"software\\Partner"},
-        RewriteCase{L"", L"\\Partner\\", L""}));
+        RewriteCase{L"", L"\\Partner\\", L""},
+        // Letters A to Z only, whatever the locale would fold.
+        RewriteCase{L"Software\\\u00C4rger\\\u0130\\Orbil\\X", L"\\P\\", L"software\\\u00C4rger\\\u0130\\P\\x"}));
 
 class ProductSegment : public ::testing::Test {
  protected:

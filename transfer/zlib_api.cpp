@@ -1,4 +1,4 @@
-#include "engine/zlib_api.h"
+#include "transfer/zlib_api.h"
 
 #include <atomic>
 

@@ -1,10 +1,9 @@
-#include "core/registry_key_path.h"
-
-#include <windows.h>
+#include "product/registry_key_path.h"
 
 #include <mutex>
 
-#include "core/partner_library.h"
+#include "foundation/ascii.h"
+#include "product/partner_library.h"
 
 namespace keypath {
 namespace {
@@ -18,10 +17,6 @@ struct SegmentState {
 SegmentState& State() {
   static SegmentState state;
   return state;
-}
-
-void LowerCase(std::wstring& text) {
-  if (!text.empty()) ::CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
 }
 
 }  // namespace
@@ -46,10 +41,11 @@ std::wstring RewriteKeyPathWith(const std::wstring& keyPath, const std::wstring&
   std::wstring path = keyPath;
   const bool appended = path.empty() || path.back() != L'\\';
   if (appended) path += L'\\';
-  LowerCase(path);
+  // Letters A to Z only: the locale's rules would fold more (and differently
+  // from one machine to the next) than the registry's own names need.
+  path = ascii::ToLower(path);
 
-  std::wstring lowerDefault = kDefaultProductSegment;
-  LowerCase(lowerDefault);
+  const std::wstring lowerDefault = ascii::ToLower(std::wstring(kDefaultProductSegment));
   // The search resumes after each inserted segment, so a segment that itself
   // contains "\Orbil\" is not replaced again.
   for (std::size_t at = path.find(lowerDefault); at != std::wstring::npos;

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pack_decoder.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/hresult_assert.h"
+#include "transfer/pack_decoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/product_folders.h"
+#include "product/product_folders.h"
 
 #include <windows.h>
 

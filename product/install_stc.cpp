@@ -1,11 +1,11 @@
-#include "core/install_stc.h"
+#include "product/install_stc.h"
 
 #include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
-#include "core/registry_key_path.h"
+#include "product/registry_key_path.h"
 
 namespace {
 
