@@ -1,0 +1,27 @@
+#pragma once
+// One update run, from the manifest pack to installed files, on the calling
+// thread: fetch and parse the manifest, then the library stage and the
+// program stage, each reporting every status to the run's callback. A host
+// answer of 0 to a status (or a Stop of the policy object) ends the run as
+// cancelled (0xA0070005), which is never reported as an error.
+
+#include <windows.h>
+
+#include "engine/upd_run_context.h"
+
+namespace engine {
+
+// The whole run: 0 when everything was replaced, 1 when program files wait
+// for the next restart, else the failure (reported once through
+// OnUpdateError unless it is a cancel).
+HRESULT RunUpdate(UpdRunContext& run);
+
+// The library stage and the program stage over run.updateInfo. UpdateLib
+// returns 0 or a failure; UpdateBin may also return 1 (deferred).
+HRESULT UpdateLib(UpdRunContext& run);
+HRESULT UpdateBin(UpdRunContext& run);
+
+// Stores status in the run and asks the callback; 1 (go on) without one.
+int ReportStatus(UpdRunContext& run, DWORD status, DWORD progress);
+
+}  // namespace engine
