@@ -8,6 +8,14 @@ set(ORBIL_TRUSTED_PUBLISHERS
     "Orbil Software Ltd.;Orbil Technology Co., Ltd.;Orbil Security Inc.;Orbil Labs Ltd.;Orbil Network Technology Co., Ltd."
     CACHE STRING "Five certificate display names (separated by ;) whose signed programs may run")
 
+# Signed releases, off unless both are given: the ECDSA P-256 public key that
+# every manifest pack must be signed with (128 hexadecimal digits, X then Y,
+# as `orbil-release keygen` prints it), and whether downloaded programs must
+# carry a trusted publisher's signature before they replace installed ones.
+set(ORBIL_RELEASE_PUBLIC_KEY "" CACHE STRING
+    "ECDSA P-256 public key (128 hex digits) that manifest packs must be signed with; empty: packs are not signed")
+option(ORBIL_REQUIRE_SIGNED_PROGRAMS "Downloaded .exe, .dll and .sys files must be signed by a trusted publisher" OFF)
+
 function(orbil_wide_array_init list_var expected_count out_var)
   set(items ${${list_var}})
   list(LENGTH items count)
@@ -30,5 +38,42 @@ if(ORBIL_UPDATE_BASE_URL MATCHES "[\"\\\\]")
 endif()
 orbil_wide_array_init(ORBIL_ACCEPTED_DOMAINS 4 ORBIL_ACCEPTED_DOMAINS_INIT)
 orbil_wide_array_init(ORBIL_TRUSTED_PUBLISHERS 5 ORBIL_TRUSTED_PUBLISHERS_INIT)
+
+function(orbil_check_release_key key)
+  if(NOT key STREQUAL "" AND NOT key MATCHES "^[0-9A-Fa-f]+$")
+    message(FATAL_ERROR "ORBIL_RELEASE_PUBLIC_KEY must be 128 hexadecimal digits (orbil-release keygen prints it)")
+  endif()
+  string(LENGTH "${key}" length)
+  if(NOT length EQUAL 0 AND NOT length EQUAL 128)
+    message(FATAL_ERROR "ORBIL_RELEASE_PUBLIC_KEY must be 128 hexadecimal digits, got ${length}")
+  endif()
+endfunction()
+orbil_check_release_key("${ORBIL_RELEASE_PUBLIC_KEY}")
+
+# Writes the generated header for one configuration of the signing values
+# (the other values are the build's own) into folder.
+function(orbil_write_settings_header folder release_key require_signed)
+  set(ORBIL_RELEASE_PUBLIC_KEY "${release_key}")
+  if(require_signed)
+    set(ORBIL_REQUIRE_SIGNED_PROGRAMS_VALUE 1)
+  else()
+    set(ORBIL_REQUIRE_SIGNED_PROGRAMS_VALUE 0)
+  endif()
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in" "${folder}/orbil_build_settings.h" @ONLY)
+endfunction()
+
 set(ORBIL_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in" "${ORBIL_GENERATED_DIR}/orbil_build_settings.h" @ONLY)
+orbil_write_settings_header("${ORBIL_GENERATED_DIR}" "${ORBIL_RELEASE_PUBLIC_KEY}" ${ORBIL_REQUIRE_SIGNED_PROGRAMS})
+
+# Another configuration of the same sources with other signing values, for
+# tests: the settings of every binary that adds $<TARGET_OBJECTS:name> to its
+# sources. Those objects are linked before the component's libraries, so the
+# built-in settings in orbil_foundation are never pulled in beside them.
+function(orbil_settings_variant name release_key require_signed)
+  orbil_check_release_key("${release_key}")
+  set(folder "${ORBIL_GENERATED_DIR}/${name}")
+  orbil_write_settings_header("${folder}" "${release_key}" ${require_signed})
+  add_library(${name} OBJECT "${PROJECT_SOURCE_DIR}/foundation/settings.cpp")
+  target_include_directories(${name} BEFORE PRIVATE "${folder}")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/include")
+endfunction()

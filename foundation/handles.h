@@ -4,6 +4,7 @@
 // close it and none closes it twice.
 
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <utility>
 
@@ -95,11 +96,33 @@ struct ModuleTraits {
   static void Close(Type h) noexcept { ::FreeLibrary(h); }
 };
 
+// The system's cryptography (bcrypt.dll): algorithm providers, keys, hashes.
+struct CryptAlgorithmTraits {
+  using Type = BCRYPT_ALG_HANDLE;
+  static Type Invalid() noexcept { return nullptr; }
+  static void Close(Type h) noexcept { ::BCryptCloseAlgorithmProvider(h, 0); }
+};
+
+struct CryptKeyTraits {
+  using Type = BCRYPT_KEY_HANDLE;
+  static Type Invalid() noexcept { return nullptr; }
+  static void Close(Type h) noexcept { ::BCryptDestroyKey(h); }
+};
+
+struct CryptHashTraits {
+  using Type = BCRYPT_HASH_HANDLE;
+  static Type Invalid() noexcept { return nullptr; }
+  static void Close(Type h) noexcept { ::BCryptDestroyHash(h); }
+};
+
 using UniqueHandle = UniqueAny<KernelHandleTraits>;  // events, threads
 using UniqueFile = UniqueAny<FileHandleTraits>;
 using UniqueFind = UniqueAny<FindHandleTraits>;
 using UniqueRegKey = UniqueAny<RegKeyTraits>;
 using UniqueModule = UniqueAny<ModuleTraits>;
+using UniqueCryptAlgorithm = UniqueAny<CryptAlgorithmTraits>;
+using UniqueCryptKey = UniqueAny<CryptKeyTraits>;
+using UniqueCryptHash = UniqueAny<CryptHashTraits>;
 
 // Internet handles of a stack loaded at run time close through that stack's
 // own function table, so the owner carries the close function with the handle.

@@ -27,6 +27,13 @@ const std::wstring& UpdateBaseUrl() { return Current().updateBaseUrl; }
 const std::vector<std::wstring>& AcceptedDomains() { return Current().acceptedDomains; }
 const std::vector<std::wstring>& TrustedPublishers() { return Current().trustedPublishers; }
 
+const std::wstring& ReleasePublicKey() {
+  static const std::wstring key = ORBIL_SETTING_RELEASE_PUBLIC_KEY;
+  return key;
+}
+
+bool RequireSignedPrograms() { return ORBIL_SETTING_REQUIRE_SIGNED_PROGRAMS != 0; }
+
 void OverrideForTest(const Values* values) {
   Override() = values ? std::make_unique<Values>(*values) : nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The settings whose values come from the build: the update server's base
-// URL, the four accepted host suffixes and the five trusted publishers.
+// URL, the four accepted host suffixes and the five trusted publishers, and
+// the two switches of signed releases.
 
 #include <string>
 #include <vector>
@@ -11,9 +12,17 @@ const std::wstring& UpdateBaseUrl();
 const std::vector<std::wstring>& AcceptedDomains();
 const std::vector<std::wstring>& TrustedPublishers();
 
+// The ECDSA P-256 key manifest packs must be signed with, as 128
+// hexadecimal digits (X then Y); empty when releases are not signed.
+const std::wstring& ReleasePublicKey();
+// Downloaded programs must be signed by a trusted publisher to be installed.
+bool RequireSignedPrograms();
+
 // Tests point the component at their own server and certificates through
 // this seam; it is not exported from the DLL. Null restores the built-in
-// values. Call it only while no download or verification is running.
+// values. Call it only while no download or verification is running. The
+// signing switches are not part of it: a test of signed releases uses a
+// build configured with them.
 struct Values {
   std::wstring updateBaseUrl;
   std::vector<std::wstring> acceptedDomains;

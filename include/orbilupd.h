@@ -52,6 +52,11 @@ enum OrbilReplaceStep { enumUpdReplaceBackup = 0, enumUpdReplaceMove = 1, enumUp
 // Result codes of the update engine besides the usual HRESULTs.
 #define ORBIL_E_MD5_MISMATCH ((HRESULT)0xA0070004L)
 #define ORBIL_E_CANCELLED ((HRESULT)0xA0070005L)  // the host stopped the run; never reported as an error
+// Only in a component built for signed releases:
+#define ORBIL_E_SIGNATURE_MISSING ((HRESULT)0xA0070010L)   // a manifest pack came without its ".sig"
+#define ORBIL_E_SIGNATURE_INVALID ((HRESULT)0xA0070011L)   // its signature does not verify with the release key
+#define ORBIL_E_RELEASE_ROLLBACK ((HRESULT)0xA0070012L)    // its serial is lower than one already accepted
+#define ORBIL_E_PROGRAM_NOT_TRUSTED ((HRESULT)0xA0070013L) // a program file is not signed by a trusted publisher
 
 // A proxy the host hands to the component; the component copies the texts.
 struct ProxySettings {

@@ -7,7 +7,7 @@ objdump=$1
 dll=$2
 dump=$("$objdump" -p "$dll")
 
-system_dlls='^(kernel32|advapi32|user32|shell32|shlwapi|ole32|oleaut32|version|wininet|winhttp|crypt32|imagehlp|wintrust|ws2_32|msvcrt|ntdll)\.dll$'
+system_dlls='^(kernel32|advapi32|user32|shell32|shlwapi|ole32|oleaut32|version|wininet|winhttp|crypt32|bcrypt|imagehlp|wintrust|ws2_32|msvcrt|ntdll)\.dll$'
 status=0
 while read -r name; do
   lower=$(echo "$name" | tr 'A-Z' 'a-z')
