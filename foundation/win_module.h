@@ -22,6 +22,12 @@ class CWinModule {
   // error as a result code, or E_FAIL when the system reports none.
   HRESULT Load(const wchar_t* path);
 
+  // Loads the file at fullPath and nothing else: a relative path is refused
+  // (E_INVALIDARG), and the DLL's own folder comes first when its imports
+  // are looked for, so no search order can put another file in its place.
+  // For DLLs a manifest names, after their publisher check.
+  HRESULT LoadExact(const wchar_t* fullPath);
+
   bool IsLoaded() const { return module_.valid(); }
   HMODULE Handle() const { return module_.get(); }
   HMODULE Detach() { return module_.release(); }

@@ -29,6 +29,21 @@ TEST(WinModule, LoadsBindsAndFailsWithSystemError) {
   EXPECT_FALSE(module.IsLoaded());
 }
 
+TEST(WinModule, LoadExactTakesOnlyAFullPath) {
+  WinMod::CWinModule module;
+  wchar_t system[MAX_PATH];
+  ::GetSystemDirectoryW(system, MAX_PATH);
+  ASSERT_SUCCEEDED(module.LoadExact((std::wstring(system) + L"\\version.dll").c_str()));
+  EXPECT_NE(nullptr, module.Proc("GetFileVersionInfoW"));
+  // A bare name or a relative path would leave the choice of file to the
+  // search order; they are refused without loading anything.
+  for (const wchar_t* relative : {L"version.dll", L".\\version.dll", L"", static_cast<const wchar_t*>(nullptr)}) {
+    EXPECT_HR(E_INVALIDARG, module.LoadExact(relative));
+    EXPECT_FALSE(module.IsLoaded());
+  }
+  EXPECT_HR(result::FromWin32(ERROR_MOD_NOT_FOUND), module.LoadExact(L"C:\\no\\such\\library.dll"));
+}
+
 TEST(LockerEvent, SecondHolderWaitsForUnlock) {
   VLockerEvent lock(nullptr);
   ASSERT_TRUE(lock.IsValid());

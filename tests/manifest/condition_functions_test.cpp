@@ -148,7 +148,7 @@ TEST(ConditionDispatcher, NamesCompareWithoutCase) {
   }
 }
 
-TEST(ConditionDispatcher, ActIsInTheTableButRefusesEveryCallForNow) {
+TEST(ConditionDispatcher, ActOnAMissingProgramIsRefusedWithValueZero) {
   const Outcome outcome = Call("act", {"run", "%apppath%\\x.exe", ""}, 0.0);
   EXPECT_FALSE(outcome.taken);
   EXPECT_EQ(0.0, outcome.value);

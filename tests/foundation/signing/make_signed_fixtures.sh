@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the signed test files of the publisher check from one unsigned DLL:
 # a throw-away certificate authority (root and two issuing CAs), code-signing
-# certificates under it, and Authenticode-signed copies of the DLL.
-#   make_signed_fixtures.sh OPENSSL OSSLSIGNCODE PAYLOAD_DLL OUT_DIR WORK_DIR
+# certificates under it, and Authenticode-signed copies of the DLL; then,
+# under the same authority, copies of further images (the doubles of the
+# product's handler DLLs and a program that actions start).
+#   make_signed_fixtures.sh OPENSSL OSSLSIGNCODE PAYLOAD_DLL OUT_DIR WORK_DIR [IMAGE...]
 # OUT_DIR receives:
 #   trusted.dll         signed by "Orbil Fixture Publisher"
 #   case_variant.dll    signed by "ORBIL FIXTURE PUBLISHER" (same name, other case)
@@ -11,6 +13,10 @@
 #                       named "Orbil Fixture Publisher"
 #   tampered.dll        trusted.dll with one code byte flipped after signing
 #   unsigned.dll        the DLL as linked
+# and for every IMAGE, under its own file name:
+#   trusted/NAME        signed by "Orbil Fixture Publisher"
+#   untrusted/NAME      signed by "Fixture Stranger Ltd."
+#   unsigned/NAME       the image as linked
 # The tests name the same certificates; keep both in step.
 set -euo pipefail
 
@@ -19,9 +25,10 @@ osslsigncode=$2
 payload=$3
 out=$4
 work=$5
+shift 5
 
 rm -rf "$work"
-mkdir -p "$work" "$out"
+mkdir -p "$work" "$out" "$out/trusted" "$out/untrusted" "$out/unsigned"
 cd "$work"
 
 cat > ext.cnf <<'CNF'
@@ -67,19 +74,26 @@ issue case_variant "/C=US/O=Orbil Fixture/CN=ORBIL FIXTURE PUBLISHER" issuing si
 issue untrusted "/C=US/O=Fixture Stranger/CN=Fixture Stranger Ltd." issuing signer
 issue issuer_trusted "/C=US/O=Fixture Stranger/CN=Fixture Stranger Ltd." named_issuer signer
 
-# sign CERT ISSUER OUTPUT: the signature carries the whole chain, root included.
+# sign CERT ISSUER INPUT OUTPUT: the signature carries the whole chain, root included.
 sign() {
   cat "$1.pem" "$2.pem" root.pem > "$1.chain.pem"
-  rm -f "$3"
+  rm -f "$4"
   "$osslsigncode" sign -certs "$1.chain.pem" -key "$1.key" -h sha256 -n "Orbil signing fixture" \
-    -in "$payload" -out "$3" > /dev/null
+    -in "$3" -out "$4" > /dev/null
 }
 
-sign trusted issuing "$out/trusted.dll"
-sign case_variant issuing "$out/case_variant.dll"
-sign untrusted issuing "$out/untrusted.dll"
-sign issuer_trusted named_issuer "$out/issuer_trusted.dll"
+sign trusted issuing "$payload" "$out/trusted.dll"
+sign case_variant issuing "$payload" "$out/case_variant.dll"
+sign untrusted issuing "$payload" "$out/untrusted.dll"
+sign issuer_trusted named_issuer "$payload" "$out/issuer_trusted.dll"
 cp "$payload" "$out/unsigned.dll"
+
+for image in "$@"; do
+  name=$(basename "$image")
+  sign trusted issuing "$image" "$out/trusted/$name"
+  sign untrusted issuing "$image" "$out/untrusted/$name"
+  cp "$image" "$out/unsigned/$name"
+done
 
 # Flip the first byte of the first section's raw data: it lies inside the
 # signed image hash, so the signature stays in place but no longer matches.
