@@ -10,9 +10,10 @@
 namespace release {
 
 // Empty when the expression parses as the component parses conditions and
-// actions; otherwise the parser's message. Function calls are not made (they
-// would look at this machine, or act on it); a division by zero that only
-// the missing function values cause is no parse error.
+// actions; otherwise the parser's message, or the note that the parser
+// abandons a call (which it does silently, giving 0). Function calls are not
+// made (they would look at this machine, or act on it); a division by zero
+// that only the missing function values cause is no parse error.
 std::wstring ConditionProblem(const std::wstring& expression);
 
 // Empty when path begins with one of the component's path macros
