@@ -1,6 +1,7 @@
 // orbil-host update URL [NAME]: one update run on the host's own thread.
 
 #include "host/commands.h"
+#include "host/message_printer.h"
 #include "host/result_text.h"
 #include "host/update_printer.h"
 
@@ -14,7 +15,8 @@ int RunUpdateCommand(const Arguments& arguments, Component& component, Output& o
     return kExitFailed;
   }
   UpdatePrinter updates(output, arguments.verbose);
-  policy->SetCallbacks(&updates, nullptr);
+  MessagePrinter messages(output, arguments.verbose);  // the notices of the run's actions
+  policy->SetCallbacks(&updates, &messages);
   policy->BindDecompressor();
   output.Line(L"update from " + arguments.url + L" (manifest " + arguments.manifestName + L")");
   const HRESULT result = policy->UpdateFromManifest(arguments.url.c_str(), arguments.manifestName.c_str(), 0);

@@ -34,4 +34,6 @@ bool StopRequested() { return g_requests.load() > 0; }
 
 void RequestStop() { ++g_requests; }
 
+void ForgetStopRequestForTest() { g_requests = 0; }
+
 }  // namespace host

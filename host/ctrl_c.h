@@ -15,4 +15,7 @@ bool StopRequested();
 // Raises the flag as Ctrl+C does (the tests, and a host's own reasons).
 void RequestStop();
 
+// Tests only: lowers the flag again.
+void ForgetStopRequestForTest();
+
 }  // namespace host

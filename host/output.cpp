@@ -29,6 +29,9 @@ Output::Output()
       console_(IsConsoleHandle(out_)),
       errConsole_(IsConsoleHandle(err_)) {}
 
+Output::Output(HANDLE out, HANDLE err)
+    : out_(out), err_(err), console_(IsConsoleHandle(out_)), errConsole_(IsConsoleHandle(err_)) {}
+
 void Output::WriteOut(HANDLE handle, bool console, const std::wstring& text) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
   if (console) {

@@ -15,6 +15,7 @@ namespace host {
 class Output {
  public:
   Output();  // looks at the process's standard output and error
+  Output(HANDLE out, HANDLE err);  // writes to these handles (which stay the caller's)
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
