@@ -150,12 +150,12 @@ void __stdcall UpdatePrinter::OnUpdateError(DWORD status, HRESULT code, const wc
     output_.Line(L"download failed: " + url + L": " + DescribeResult(code));
     return;
   }
+  // The run's own failure: its summary says it, with the URL.
+  if (!active_ || ended_) BeginRunLocked();
   finalError_ = code;
   finalErrorStatus_ = status;
   finalErrorUrl_ = url;
-  output_.Line(L"error while " + StatusName(status) + L": " + DescribeResult(code) +
-               (url.empty() ? std::wstring() : L" (" + url + L")"));
-  if (active_ && !ended_) EndRunLocked(code);
+  EndRunLocked(code);
 }
 
 void __stdcall UpdatePrinter::OnPreUpdateFile(const wchar_t* group, const wchar_t* fileName, DWORD kind,
@@ -347,6 +347,7 @@ void UpdatePrinter::EndRunLocked(HRESULT result) {
     summary = (status == 0 ? std::wstring(L"update failed before it began")
                            : L"update failed while " + StatusName(status)) +
               L": " + DescribeResult(result);
+    if (finalError_ == result && !finalErrorUrl_.empty()) summary += L" (" + finalErrorUrl_ + L")";
   } else if (noUpdate_ && files_.empty()) {
     summary = L"no update: the manifest offers nothing newer for this installation";
   } else if (failed > 0 || kept > 0) {

@@ -211,8 +211,9 @@ TEST_F(UpdatePrinterTest, AFailedRunNamesItsStageAndCode) {
   printer_.OnUpdateError(1, static_cast<HRESULT>(0xA0052EE7), L"http://update.orbil.com/orbil/quick.pack");
   EXPECT_EQ(host::kExitFailed, printer_.Conclude(static_cast<HRESULT>(0xA0052EE7)));
   EXPECT_TRUE(HasLine("update failed while downloading the manifest: 0xA0052EE7: connection failed: the server name "
-                      "could not be resolved (system error 12007)"))
+                      "could not be resolved (system error 12007) (http://update.orbil.com/orbil/quick.pack)"))
       << AllLines();
+  EXPECT_EQ(1u, printer_.RunsEnded());
 }
 
 // Ctrl+C: the next status report and the replace confirmation answer 0, and
