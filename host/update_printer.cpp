@@ -82,7 +82,11 @@ bool UpdatePrinter::CancelAnswerLocked() {
 }
 
 void UpdatePrinter::ShowProgressLocked() {
-  std::wstring line = StageName(stage_) + L"  " + ProgressBar(progress_) + L"  " + StatusName(status_);
+  // Before the first stage and after the last the run as a whole is at work.
+  const bool runWide = status_ == enumUpdStatusDownloadIni || status_ == enumUpdStatusParseIni ||
+                       status_ == enumUpdStatusFinished || status_ == enumUpdStatusNoUpdate;
+  std::wstring line = (runWide ? std::wstring(L"update") : StageName(stage_)) + L"  " + ProgressBar(progress_) +
+                      L"  " + StatusName(status_);
   if (!currentFile_.empty()) line += L"  " + currentFile_;
   output_.Progress(line);
 }
