@@ -31,7 +31,7 @@ int wmain(int argc, wchar_t** argv) {
 
   host::InstallCtrlCHandler();
   int code = host::kExitFailed;
-  {
+  try {
     // The component goes last: every object it made is released first.
     host::Component component;
     std::wstring error;
@@ -47,6 +47,9 @@ int wmain(int argc, wchar_t** argv) {
       case host::Command::kDownload: code = host::RunDownloadCommand(arguments, component, output); break;
       case host::Command::kHelp: break;
     }
+  } catch (...) {
+    output.Error(L"orbil-host: out of memory");
+    code = host::kExitFailed;
   }
   return code;
 }

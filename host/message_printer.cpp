@@ -4,9 +4,12 @@
 #include "host/names.h"
 #include "host/result_text.h"
 
+// Every callback body is a function try block: nothing it throws (no memory
+// for a line of output) goes back into the component.
+
 namespace host {
 
-void __stdcall MessagePrinter::OnMessageManifest(const wchar_t* path, HRESULT result) {
+void __stdcall MessagePrinter::OnMessageManifest(const wchar_t* path, HRESULT result) try {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     ++messageChecks_;
@@ -19,9 +22,10 @@ void __stdcall MessagePrinter::OnMessageManifest(const wchar_t* path, HRESULT re
   } else {
     output_.Line(L"message check failed: " + DescribeResult(result));
   }
+} catch (...) {
 }
 
-void __stdcall MessagePrinter::OnVirusLibUpdated(DWORD low, DWORD high, DWORD flag) {
+void __stdcall MessagePrinter::OnVirusLibUpdated(DWORD low, DWORD high, DWORD flag) try {
   if (verbose_) {
     output_.Line(L"OnVirusLibUpdated(" + std::to_wstring(low) + L", " + std::to_wstring(high) + L", " +
                  std::to_wstring(flag) + L")");
@@ -31,12 +35,14 @@ void __stdcall MessagePrinter::OnVirusLibUpdated(DWORD low, DWORD high, DWORD fl
   } else {
     output_.Line(L"virus library: updated to " + VersionFromHalves(high, low));
   }
+} catch (...) {
 }
 
-void __stdcall MessagePrinter::OnActionNotify(const wchar_t* path) {
+void __stdcall MessagePrinter::OnActionNotify(const wchar_t* path) try {
   const std::wstring what = path != nullptr ? path : L"";
   if (verbose_) output_.Line(L"OnActionNotify(" + what + L")");
   output_.Line(L"action: tell the user about " + what);
+} catch (...) {
 }
 
 unsigned MessagePrinter::MessageChecks() const {
@@ -49,18 +55,20 @@ HRESULT MessagePrinter::LastMessageResult() const {
   return lastMessageResult_;
 }
 
-void __stdcall DownloadPrinter::OnBegin() {
+void __stdcall DownloadPrinter::OnBegin() try {
   if (verbose_) output_.Line(L"OnBegin()");
   output_.Line(L"downloading " + url_);
+} catch (...) {
 }
 
-void __stdcall DownloadPrinter::OnTry(DWORD tryIndex) {
+void __stdcall DownloadPrinter::OnTry(DWORD tryIndex) try {
   if (verbose_) output_.Line(L"OnTry(" + std::to_wstring(tryIndex) + L")");
   lastQuarter_ = 0;
   if (tryIndex > 0 || !output_.IsConsole()) output_.Line(L"try " + std::to_wstring(tryIndex + 1) + L" of 3");
+} catch (...) {
 }
 
-int __stdcall DownloadPrinter::OnProgress(DWORD total, DWORD sofar) {
+int __stdcall DownloadPrinter::OnProgress(DWORD total, DWORD sofar) try {
   if (verbose_) output_.Line(L"OnProgress(" + std::to_wstring(total) + L", " + std::to_wstring(sofar) + L")");
   const DWORD percent = total > 0 ? static_cast<DWORD>(static_cast<unsigned long long>(sofar) * 100 / total) : 0;
   if (output_.IsConsole()) {
@@ -78,11 +86,14 @@ int __stdcall DownloadPrinter::OnProgress(DWORD total, DWORD sofar) {
     output_.Line(L"Ctrl+C: cancelling the download");
   }
   return 0;
+} catch (...) {
+  return StopRequested() ? 0 : 1;
 }
 
-void __stdcall DownloadPrinter::OnEnd(HRESULT result) {
+void __stdcall DownloadPrinter::OnEnd(HRESULT result) try {
   output_.EndProgress();
   if (verbose_) output_.Line(L"OnEnd(" + HexCode(result) + L")");
+} catch (...) {
 }
 
 }  // namespace host

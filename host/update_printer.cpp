@@ -4,6 +4,9 @@
 #include "host/names.h"
 #include "host/result_text.h"
 
+// Every callback body is a function try block: nothing it throws (no memory
+// for a line of output) goes back into the component.
+
 namespace host {
 namespace {
 
@@ -91,14 +94,15 @@ void UpdatePrinter::ShowProgressLocked() {
   output_.Progress(line);
 }
 
-void __stdcall UpdatePrinter::OnUpdateType(DWORD type) {
+void __stdcall UpdatePrinter::OnUpdateType(DWORD type) try {
   std::lock_guard<std::mutex> hold(mutex_);
   TouchLocked();
   stage_ = type;
   if (verbose_) output_.Line(L"OnUpdateType(" + std::to_wstring(type) + L" " + StageName(type) + L")");
+} catch (...) {
 }
 
-int __stdcall UpdatePrinter::OnUpdateStatus(DWORD status, DWORD progress) {
+int __stdcall UpdatePrinter::OnUpdateStatus(DWORD status, DWORD progress) try {
   std::lock_guard<std::mutex> hold(mutex_);
   TouchLocked();
   if (status == enumUpdStatusDownloadIni || !active_) {
@@ -132,9 +136,11 @@ int __stdcall UpdatePrinter::OnUpdateStatus(DWORD status, DWORD progress) {
   if (status == enumUpdStatusNoUpdate) noUpdate_ = true;
   if (status == enumUpdStatusFinished) EndRunLocked(S_OK);
   return CancelAnswerLocked() ? 1 : 0;
+} catch (...) {
+  return StopRequested() ? 0 : 1;
 }
 
-void __stdcall UpdatePrinter::OnUpdateError(DWORD status, HRESULT code, const wchar_t* failedUrl) {
+void __stdcall UpdatePrinter::OnUpdateError(DWORD status, HRESULT code, const wchar_t* failedUrl) try {
   std::lock_guard<std::mutex> hold(mutex_);
   TouchLocked();
   const std::wstring url = Text(failedUrl);
@@ -160,10 +166,11 @@ void __stdcall UpdatePrinter::OnUpdateError(DWORD status, HRESULT code, const wc
   finalErrorStatus_ = status;
   finalErrorUrl_ = url;
   EndRunLocked(code);
+} catch (...) {
 }
 
 void __stdcall UpdatePrinter::OnPreUpdateFile(const wchar_t* group, const wchar_t* fileName, DWORD kind,
-                                             const wchar_t* version, const wchar_t* notify) {
+                                             const wchar_t* version, const wchar_t* notify) try {
   std::lock_guard<std::mutex> hold(mutex_);
   TouchLocked();
   if (verbose_) {
@@ -179,17 +186,20 @@ void __stdcall UpdatePrinter::OnPreUpdateFile(const wchar_t* group, const wchar_
     record.downloadError = failed->second;
     record.downloadFailed = true;
   }
+} catch (...) {
 }
 
-int __stdcall UpdatePrinter::OnBeforeReplace(DWORD type) {
+int __stdcall UpdatePrinter::OnBeforeReplace(DWORD type) try {
   std::lock_guard<std::mutex> hold(mutex_);
   TouchLocked();
   if (verbose_) output_.Line(L"OnBeforeReplace(" + std::to_wstring(type) + L" " + StageName(type) + L")");
   return CancelAnswerLocked() ? 1 : 0;
+} catch (...) {
+  return StopRequested() ? 0 : 1;
 }
 
 void __stdcall UpdatePrinter::OnReplaceFile(const wchar_t* group, const wchar_t* installedPath,
-                                           const OrbilFileEntry* entry, DWORD step, DWORD error) {
+                                           const OrbilFileEntry* entry, DWORD step, DWORD error) try {
   std::lock_guard<std::mutex> hold(mutex_);
   TouchLocked();
   if (verbose_) {
@@ -235,10 +245,11 @@ void __stdcall UpdatePrinter::OnReplaceFile(const wchar_t* group, const wchar_t*
       break;
   }
   if (output_.IsConsole()) ShowProgressLocked();
+} catch (...) {
 }
 
 void __stdcall UpdatePrinter::OnFileReplaced(const wchar_t* group, const wchar_t* installedPath,
-                                            const OrbilFileEntry* entry) {
+                                            const OrbilFileEntry* entry) try {
   std::lock_guard<std::mutex> hold(mutex_);
   TouchLocked();
   if (verbose_) output_.Line(L"OnFileReplaced(" + Text(group) + L", " + Text(installedPath) + L")");
@@ -247,12 +258,13 @@ void __stdcall UpdatePrinter::OnFileReplaced(const wchar_t* group, const wchar_t
   FileRecord& record = RecordLocked(Text(group), fileName);
   record.reported = true;
   if (entry == nullptr) record.kind = 0;
+} catch (...) {
 }
 
 void __stdcall UpdatePrinter::OnBinFileInfo(const wchar_t* url, const wchar_t* fileName, const wchar_t* targetName,
                                            const wchar_t* path, const wchar_t* crc, const wchar_t* notify,
                                            const wchar_t* version, DWORD size, DWORD registryFlag, DWORD forceFlag,
-                                           DWORD kind) {
+                                           DWORD kind) try {
   std::lock_guard<std::mutex> hold(mutex_);
   TouchLocked();
   if (verbose_) {
@@ -265,6 +277,7 @@ void __stdcall UpdatePrinter::OnBinFileInfo(const wchar_t* url, const wchar_t* f
   output_.Line(L"offered: " + FileKindName(kind) + L" " + Text(fileName) +
                (Text(version).empty() ? std::wstring() : L" " + Text(version)) + L", " + ByteCount(size) + L", to " +
                Text(path));
+} catch (...) {
 }
 
 std::wstring UpdatePrinter::FileLine(const FileRecord& r) const {

@@ -32,7 +32,7 @@ int wmain(int argc, wchar_t** argv) {
     usage.pop_back();
     console.Line(usage);
     return release::kExitDone;
-  } catch (const std::exception&) {
+  } catch (...) {
     console.Error(L"orbil-release: out of memory, or an internal error; nothing was written");
     return release::kExitRefused;
   }
