@@ -7,6 +7,7 @@
 #include "foundation/ascii.h"
 #include "foundation/log_file.h"
 #include "manifest/manifest_parse.h"
+#include "manifest/walk_observer.h"
 
 namespace manifest {
 namespace {
@@ -68,6 +69,7 @@ std::optional<std::uint32_t> ManifestWalk::CheckLibFileDiff(const std::wstring& 
     GetLog()->WriteLog(L"CheckLibFileDiff: nBranch = %d, nSel = %d", static_cast<int>(nBranch),
                        static_cast<int>(*chosen));
   }
+  if (WalkObserver* observer = CurrentWalkObserver()) observer->OnVariant(section, nBranch, chosen);
   return chosen;
 }
 
@@ -79,6 +81,7 @@ std::optional<std::uint32_t> ManifestWalk::CheckBinFileBranch(const std::wstring
     GetLog()->WriteLog(L"CheckBinFileBranch: file = %s nBranch = %d nSel = %d", section.c_str(),
                        static_cast<int>(nBranch), static_cast<int>(*chosen));
   }
+  if (WalkObserver* observer = CurrentWalkObserver()) observer->OnVariant(section, nBranch, chosen);
   return chosen;
 }
 

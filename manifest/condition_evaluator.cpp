@@ -203,7 +203,7 @@ double EvaluateExpression(const std::string& text, ConditionDispatcher dispatch,
 bool EvaluateConditionNarrow(const std::string& text, ConditionDispatcher dispatch) {
   // A text handed over as a C string ends at its first zero byte.
   if (text.empty() || text[0] == '\0') return false;
-  return std::fabs(EvaluateExpression(text, dispatch, nullptr)) > 0.0001;
+  return IsTrueValue(EvaluateExpression(text, dispatch, nullptr));
 }
 
 }  // namespace condition

@@ -24,6 +24,10 @@ constexpr int kMaxNestingDepth = 256;
 // first error; a null dispatcher gives 0 for every call.
 double EvaluateExpression(const std::string& text, ConditionDispatcher dispatch, void* user = nullptr);
 
+// Whether an expression's value counts as true: a magnitude greater than
+// 0.0001 (0.0001 itself is false).
+inline bool IsTrueValue(double value) { return value > 0.0001 || value < -0.0001; }
+
 // True when the value's magnitude is greater than 0.0001. An empty text is
 // false without being parsed. Raises ConditionError like EvaluateExpression.
 bool EvaluateConditionNarrow(const std::string& text, ConditionDispatcher dispatch = DispatchNoFunctions);

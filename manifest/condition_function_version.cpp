@@ -7,6 +7,7 @@
 #include "manifest/file_version.h"
 #include "manifest/path_macro.h"
 #include "manifest/version_value.h"
+#include "manifest/walk_observer.h"
 
 namespace condition {
 namespace {
@@ -17,13 +18,26 @@ using InstalledVersionReader = std::uint64_t (*)(const std::wstring& expandedPat
 
 // The shared shape of the three version checks: expand the path, read the
 // installed version, compare it with the given one.
-bool CheckVersion(const std::vector<std::wstring>& arguments, double* result, InstalledVersionReader read) {
+bool CheckVersion(const wchar_t* name, const std::vector<std::wstring>& arguments, double* result,
+                  InstalledVersionReader read) {
   *result = 0.0;
   if (arguments.size() != kVersionArguments) return false;
   std::wstring path = arguments[0];
   ExpandPathMacro(path);
   const std::uint64_t installed = read(path);
-  *result = CompareVersion(installed, arguments[1], ParseVersion(arguments[2])) != 0 ? 1.0 : 0.0;
+  const std::uint64_t given = ParseVersion(arguments[2]);
+  const bool holds = CompareVersion(installed, arguments[1], given) != 0;
+  *result = holds ? 1.0 : 0.0;
+  if (manifest::WalkObserver* observer = manifest::CurrentWalkObserver()) {
+    manifest::VersionReport report;
+    report.source = name;
+    report.path = path;
+    report.installed = installed;
+    report.op = arguments[1];
+    report.offered = given;
+    report.holds = holds;
+    observer->OnVersion(report);
+  }
   return true;
 }
 
@@ -35,15 +49,15 @@ std::uint64_t RegistryVersionOfFileName(const std::wstring& path) {
 }  // namespace
 
 bool FunctionFbv(const std::vector<std::wstring>& arguments, double* result) {
-  return CheckVersion(arguments, result, ReadFileVersion);
+  return CheckVersion(L"fbv", arguments, result, ReadFileVersion);
 }
 
 bool FunctionFlv(const std::vector<std::wstring>& arguments, double* result) {
-  return CheckVersion(arguments, result, InstalledLibraryVersion);
+  return CheckVersion(L"flv", arguments, result, InstalledLibraryVersion);
 }
 
 bool FunctionF3v(const std::vector<std::wstring>& arguments, double* result) {
-  return CheckVersion(arguments, result, RegistryVersionOfFileName);
+  return CheckVersion(L"f3v", arguments, result, RegistryVersionOfFileName);
 }
 
 }  // namespace condition

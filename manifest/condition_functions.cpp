@@ -5,6 +5,7 @@
 #include "foundation/ascii.h"
 #include "foundation/text.h"
 #include "manifest/condition_function_list.h"
+#include "manifest/walk_observer.h"
 
 namespace condition {
 
@@ -27,6 +28,14 @@ bool DispatchConditionFunction(const std::string& name, const std::vector<std::s
       std::vector<std::wstring> wide;
       wide.reserve(arguments.size());
       for (const std::string& argument : arguments) wide.push_back(text::ToWide(argument, text::kThreadAnsi));
+      // A watched walk is a dry run: it performs no action.
+      if (entry.function == FunctionAct) {
+        if (manifest::WalkObserver* observer = manifest::CurrentWalkObserver()) {
+          observer->OnActionRefused(wide);
+          *result = 0.0;
+          return false;
+        }
+      }
       return entry.function(wide, result);
     } catch (const std::exception&) {
       *result = 0.0;

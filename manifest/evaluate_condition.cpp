@@ -8,8 +8,10 @@
 
 namespace condition {
 
-bool EvaluateCondition(const wchar_t* text) {
-  if (text == nullptr || *text == L'\0') return false;
+bool EvaluateCondition(const wchar_t* text) { return IsTrueValue(ConditionValue(text)); }
+
+double ConditionValue(const wchar_t* text) {
+  if (text == nullptr || *text == L'\0') return 0.0;
   std::string narrow;
   try {
     narrow = text::ToNarrow(text, std::wstring::npos, CP_THREAD_ACP);
@@ -17,7 +19,7 @@ bool EvaluateCondition(const wchar_t* text) {
     // Callers catch one error type around an evaluation.
     throw ConditionError("Unexpected character in expression text.");
   }
-  return EvaluateConditionNarrow(narrow, DispatchConditionFunction);
+  return EvaluateExpression(narrow, DispatchConditionFunction);
 }
 
 }  // namespace condition

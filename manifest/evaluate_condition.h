@@ -11,4 +11,8 @@ namespace condition {
 // Raises ConditionError, which every caller catches around the call.
 bool EvaluateCondition(const wchar_t* text);
 
+// The expression's value itself, evaluated the same way; 0 for a null or
+// empty text, which is not parsed. Raises ConditionError.
+double ConditionValue(const wchar_t* text);
+
 }  // namespace condition

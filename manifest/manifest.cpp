@@ -4,6 +4,7 @@
 #include "manifest/evaluate_condition.h"
 #include "manifest/path_macro.h"
 #include "manifest/version_value.h"
+#include "manifest/walk_observer.h"
 
 namespace manifest {
 
@@ -71,11 +72,22 @@ std::wstring Manifest::ReadCondition(const std::wstring& section, const std::wst
 ConditionState Manifest::CheckCondition(const std::wstring& section, const std::wstring& key) {
   const std::wstring* value = Find(section, key);
   if (value == nullptr) return ConditionState::kMissing;
+  WalkObserver* observer = CurrentWalkObserver();
+  ConditionReport report;
   try {
-    return condition::EvaluateCondition(value->c_str()) ? ConditionState::kTrue : ConditionState::kFalse;
-  } catch (const condition::ConditionError&) {
-    return ConditionState::kFalse;
+    report.value = condition::ConditionValue(value->c_str());
+    report.evaluated = true;
+    report.holds = condition::IsTrueValue(report.value);
+  } catch (const condition::ConditionError& error) {
+    if (observer) report.error = error.what();
   }
+  if (observer) {
+    report.section = section;
+    report.key = key;
+    report.text = *value;
+    observer->OnCondition(report);
+  }
+  return report.holds ? ConditionState::kTrue : ConditionState::kFalse;
 }
 
 }  // namespace manifest

@@ -1,24 +1,36 @@
 #include "manifest/manifest_parse.h"
 
+#include "manifest/walk_observer.h"
 #include "product/product_folders.h"
 
 namespace manifest {
 
 void ParseManifest(const std::wstring& path, ParseResult& result) {
   Manifest manifest;
-  if (manifest.Load(path.c_str()) < 0) return;
+  if (manifest.Load(path.c_str()) < 0) {
+    if (WalkObserver* observer = CurrentWalkObserver()) observer->OnWalkEnd(WalkEnd::kNotLoaded, std::wstring());
+    return;
+  }
   ParseManifest(manifest, result);
 }
 
 void ParseManifest(Manifest& manifest, ParseResult& result) { ManifestWalk(manifest, result).ParseAll(); }
 
 void ManifestWalk::ParseAll() {
+  WalkObserver* observer = CurrentWalkObserver();
   const std::vector<std::wstring> modules = manifest_.ReadList(L"main", L"module");
-  if (modules.empty()) return;
+  if (modules.empty()) {
+    if (observer) observer->OnWalkEnd(WalkEnd::kNoModules, std::wstring());
+    return;
+  }
   for (const std::wstring& module : modules) {
-    if (FAILED(ParseModule(module))) return;
+    if (FAILED(ParseModule(module))) {
+      if (observer) observer->OnWalkEnd(WalkEnd::kStoppedAtModule, module);
+      return;
+    }
   }
   ParseHotfix();
+  if (observer) observer->OnWalkEnd(WalkEnd::kComplete, std::wstring());
 }
 
 std::wstring ManifestWalk::ReadProgramFolder(const std::wstring& section, const std::wstring& key) {

@@ -3,10 +3,13 @@
 
 #include "manifest/manifest_parse.h"
 #include "manifest/version_check.h"
+#include "manifest/walk_observer.h"
 
 namespace manifest {
 
 HRESULT ManifestWalk::ParseBinFileSection(const std::wstring& section, const std::wstring& module) {
+  WalkObserver* observer = CurrentWalkObserver();
+  if (observer) observer->OnFileSection(SectionKind::kProgram, section, section, module, manifest_.HasSection(section));
   if (!manifest_.HasSection(section)) return E_FAIL;
   FileEntry entry;
   entry.kind = kFileProgram;
@@ -15,7 +18,10 @@ HRESULT ManifestWalk::ParseBinFileSection(const std::wstring& section, const std
   entry.targetName = section;
   entry.path = ReadProgramFolder(section, L"path");
 
-  if (manifest_.CheckCondition(section, L"check") == ConditionState::kFalse) return S_OK;
+  if (manifest_.CheckCondition(section, L"check") == ConditionState::kFalse) {
+    if (observer) observer->OnFileDecided(entry, FileDecision::kCheckFalse);
+    return S_OK;
+  }
 
   const std::uint32_t nBranch = manifest_.ReadUInt(section, L"branch");
   const std::optional<std::uint32_t> nSel =
@@ -30,15 +36,22 @@ HRESULT ManifestWalk::ParseBinFileSection(const std::wstring& section, const std
     entry.version = manifest_.ReadText(section, key(L"ver"));
     entry.notify = ReadNotify(section, std::to_wstring(*nSel));
   } else {
-    if (!manifest_.HasValue(section, L"url")) return S_OK;
+    if (!manifest_.HasValue(section, L"url")) {
+      if (observer) observer->OnFileDecided(entry, FileDecision::kNoAddress);
+      return S_OK;
+    }
     entry.url = manifest_.ReadText(section, L"url");
     entry.crc = manifest_.ReadCrc(section, L"crc");
     entry.size = manifest_.ReadUInt(section, L"filesize");
     entry.version = manifest_.ReadText(section, L"ver");
     entry.notify = ReadNotify(section, std::wstring());
-    if (!CmpDownloadFileVersion(entry)) return S_OK;
+    if (!CmpDownloadFileVersion(entry)) {
+      if (observer) observer->OnFileDecided(entry, FileDecision::kAlreadyCurrent);
+      return S_OK;
+    }
   }
 
+  if (observer) observer->OnFileDecided(entry, FileDecision::kTaken);
   result_.binFiles.Append(std::move(entry));
   AddAction(section, L"action", section, 1);
   return S_OK;

@@ -3,6 +3,7 @@
 
 #include "manifest/manifest_parse.h"
 #include "manifest/version_check.h"
+#include "manifest/walk_observer.h"
 
 namespace manifest {
 
@@ -13,6 +14,7 @@ constexpr wchar_t kHotfix[] = L"hotfix";
 HRESULT ManifestWalk::ParseHotfix() {
   if (!manifest_.HasSection(kHotfix)) return S_OK;
   const std::uint32_t count = manifest_.ReadUInt(kHotfix, L"patch");
+  WalkObserver* observer = CurrentWalkObserver();
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto key = [i](const wchar_t* stem) { return NumberedKey(stem, i); };
     FileEntry entry;
@@ -28,11 +30,16 @@ HRESULT ManifestWalk::ParseHotfix() {
     entry.crc = manifest_.ReadCrc(kHotfix, key(L"crc"));
     entry.url = manifest_.ReadText(kHotfix, key(L"url"));
     entry.path = ReadProgramFolder(kHotfix, key(L"path"));
+    if (observer) observer->OnFileSection(SectionKind::kHotfix, kHotfix, entry.fileName, kHotfix, true);
 
     const ConditionState check = manifest_.CheckCondition(kHotfix, key(L"check"));
     const bool taken = check == ConditionState::kMissing ? CmpDownloadFileVersion(entry)
                                                          : check == ConditionState::kTrue;
-    if (!taken) break;
+    if (!taken) {
+      if (observer) observer->OnFileDecided(entry, FileDecision::kHotfixStop);
+      break;
+    }
+    if (observer) observer->OnFileDecided(entry, FileDecision::kTaken);
 
     const std::wstring fileName = entry.fileName;
     result_.binFiles.Append(std::move(entry));

@@ -5,6 +5,7 @@
 #include "foundation/log_file.h"
 #include "manifest/manifest_parse.h"
 #include "manifest/version_check.h"
+#include "manifest/walk_observer.h"
 #include "product/product_folders.h"
 
 namespace manifest {
@@ -24,6 +25,8 @@ HRESULT ManifestWalk::ParseLibFile(const std::wstring& module) {
 }
 
 HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std::wstring& module) {
+  WalkObserver* observer = CurrentWalkObserver();
+  if (observer) observer->OnFileSection(SectionKind::kLibrary, section, section, module, manifest_.HasSection(section));
   if (!manifest_.HasSection(section)) {
     GetLog()->WriteLog(L"ParseLibFileSection: Error File = %s No have", section.c_str());
     return E_FAIL;
@@ -36,6 +39,7 @@ HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std
   if (manifest_.CheckCondition(section, L"check") == ConditionState::kFalse) {
     GetLog()->WriteLog(L"ParseLibFileSection: CheckConditions = %s Error",
                        manifest_.ReadCondition(section, L"check").c_str());
+    if (observer) observer->OnFileDecided(entry, FileDecision::kCheckFalse);
     return S_OK;
   }
 
@@ -54,6 +58,7 @@ HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std
     entry.size = manifest_.ReadUInt(section, key(L"filesize"));
     if (manifest_.HasValue(section, key(L"filename"))) entry.targetName = manifest_.ReadText(section, key(L"filename"));
     const std::wstring targetName = entry.targetName;
+    if (observer) observer->OnFileDecided(entry, FileDecision::kTaken);
     result_.libFiles.Append(std::move(entry));
     if (manifest_.HasValue(section, L"combine")) result_.combines[targetName] = manifest_.ReadPath(section, L"combine");
   } else {
@@ -61,6 +66,7 @@ HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std
       GetLog()->WriteLog(
           L"ParseLibFileSection: \u6ca1\u6709\u5168\u5e93\u5730\u5740\uff0c\u5e76\u4e0d\u8ba4\u4e3a\u89e3\u6790"
           L"\u5931\u8d25\uff0c\u5219\u7ee7\u7eed\u89e3\u6790\u4e0b\u4e00\u8282");
+      if (observer) observer->OnFileDecided(entry, FileDecision::kNoAddress);
       return S_OK;
     }
     entry.kind = kFileFullLibrary;
@@ -71,12 +77,14 @@ HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std
     if (!CmpDownloadFileVersion(entry)) {
       GetLog()->WriteLog(L"ParseLibFileSection: CmpDownloadFileVersion Error targetfile = %s lastver = %s",
                          entry.targetName.c_str(), entry.version.c_str());
+      if (observer) observer->OnFileDecided(entry, FileDecision::kAlreadyCurrent);
       return S_OK;
     }
     GetLog()->WriteLog(
         L"ParseLibFileSection: module = %s, file = %s \u6ca1\u6709\u5206\u652f\uff0c\u6216\u8005\u5206\u652f"
         L"\u6761\u4ef6\u4e0d\u6210\u7acb\uff0c\u76f4\u63a5\u5347\u7ea7\u5168\u5e93",
         module.c_str(), section.c_str());
+    if (observer) observer->OnFileDecided(entry, FileDecision::kTaken);
     result_.libFiles.Append(std::move(entry));
   }
 

@@ -2,10 +2,13 @@
 // pack the host installs) or its program files.
 
 #include "manifest/manifest_parse.h"
+#include "manifest/walk_observer.h"
 
 namespace manifest {
 
 HRESULT ManifestWalk::ParseModule(const std::wstring& module) {
+  WalkObserver* observer = CurrentWalkObserver();
+  if (observer) observer->OnModule(module, manifest_.HasSection(module));
   if (!manifest_.HasSection(module)) return E_FAIL;
   const HRESULT libraries = ParseLibFile(module);
   if (FAILED(libraries)) return libraries;
@@ -27,6 +30,7 @@ HRESULT ManifestWalk::ParseModule(const std::wstring& module) {
       entry.version = manifest_.ReadText(module, key(L"ver"));
       entry.notify = ReadNotify(module, std::to_wstring(*nSel));
       const std::wstring fileName = entry.fileName;
+      if (observer) observer->OnFileDecided(entry, FileDecision::kTaken);
       result_.binFiles.Append(std::move(entry));
       AddAction(module, key(L"action"), fileName, 1);
       return S_OK;

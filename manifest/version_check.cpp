@@ -5,6 +5,7 @@
 #include "manifest/condition_function_installed.h"
 #include "manifest/file_version.h"
 #include "manifest/version_value.h"
+#include "manifest/walk_observer.h"
 
 namespace manifest {
 
@@ -12,7 +13,20 @@ bool CmpDownloadFileVersion(const FileEntry& entry) {
   const std::wstring installedPath = path::Join(entry.path, entry.fileName);
   const std::uint64_t installed =
       entry.kind == kFileFullLibrary ? InstalledLibraryVersion(installedPath) : ReadFileVersion(installedPath);
-  return CompareVersion(installed, L"<", ParseVersion(entry.version)) != 0;
+  const std::uint64_t offered = ParseVersion(entry.version);
+  const bool older = CompareVersion(installed, L"<", offered) != 0;
+  if (WalkObserver* observer = CurrentWalkObserver()) {
+    VersionReport report;
+    report.source = L"file";
+    report.kind = entry.kind;
+    report.path = installedPath;
+    report.installed = installed;
+    report.op = L"<";
+    report.offered = offered;
+    report.holds = older;
+    observer->OnVersion(report);
+  }
+  return older;
 }
 
 }  // namespace manifest

@@ -34,8 +34,19 @@ std::wstring FolderOf(std::wstring file) {
   return file;
 }
 
+// Set once by InspectInstallation, before any other thread looks.
+struct Inspection {
+  bool active = false;
+  std::wstring programFolder;
+};
+
+Inspection& TheInspection() {
+  static Inspection inspection;
+  return inspection;
+}
+
 std::wstring Ensure(const std::wstring& folder) {
-  CreateFolderTree(folder);
+  if (!TheInspection().active) CreateFolderTree(folder);
   return folder;
 }
 
@@ -56,7 +67,17 @@ bool IsPortable() {
 
 std::wstring ComponentFolder() { return FolderOf(ModuleFileName(ComponentModule())); }
 std::wstring HostExecutablePath() { return ModuleFileName(nullptr); }
-std::wstring HostFolder() { return FolderOf(HostExecutablePath()); }
+std::wstring HostFolder() {
+  const Inspection& inspection = TheInspection();
+  return inspection.active ? inspection.programFolder : FolderOf(HostExecutablePath());
+}
+
+void InspectInstallation(const std::wstring& programFolder) {
+  Inspection& inspection = TheInspection();
+  inspection.programFolder = programFolder;
+  path::RemoveTrailingSeparator(inspection.programFolder);
+  inspection.active = true;
+}
 
 std::wstring SettingsFilePath() { return path::Join(ComponentFolder(), L"zpd.ini"); }
 

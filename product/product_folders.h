@@ -25,6 +25,14 @@ std::wstring SettingsFilePath();
 // Creates path and its parents; failures are ignored.
 void CreateFolderTree(const std::wstring& path);
 
+// A tool that looks at an installation other than its own (the release
+// tool's dry run) names that installation's program folder here before it
+// asks anything: HostFolder() and the folders below it (Lib, Mod) then
+// answer for that installation, and no folder lookup creates anything from
+// then on. The process's own executable path is not changed. Not exported
+// from the DLL; the component never calls it.
+void InspectInstallation(const std::wstring& programFolder);
+
 // The portable flag is read once per process; tests that write "zpd.ini"
 // make it be read again.
 void ForgetPortableFlagForTest();

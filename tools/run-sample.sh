@@ -50,9 +50,10 @@ printf '[proxy]\r\ntype=1\r\nhost=127.0.0.1\r\nport=%s\r\n' "$port" > "$install/
 host="$install/orbil-host.exe"
 wine "$host" eval '1 || 0 && 0'
 wine "$host" eval 'fbv("%apppath%\orbilupd.dll", ">=", "1.0.0.0")'
-wine "$host" download "http://update.orbil.com/sample/readme.txt.pack" "$(winepath -w "$install/readme.txt")" pack "md5=$md5"
+wine "$host" download "http://update.orbil.com/sample/readme.txt.pack" "$(winepath -w "$install/readme.txt")" --pack --md5 "$md5"
 cmp "$install/readme.txt" "$install/server/sample/readme.txt" && echo "sample: readme.txt installed and intact"
 wine "$host" download "http://update.example.net/sample/readme.txt" "$(winepath -w "$install/refused.txt")" || \
   echo "sample: a host outside the accepted domains was refused"
-wine "$host" run 2
+# One forced check on the worker thread, then Stop and Wait.
+wine "$host" check quick --timeout 5 || echo "sample: the quick check ended with exit code $?"
 echo "log: $install/AppData/Data/Log/update.log"

@@ -87,6 +87,8 @@ UncompressFn Uncompress() {
   return wrapper ? wrapper : bound;
 }
 
+Compress2Fn Compress2() { return TheBinding().compress2; }
+
 UncompressFn BoundUncompress() { return TheBinding().uncompress; }
 
 void SetUncompressWrapperForTest(UncompressFn wrapper) { TheBinding().testWrapper = wrapper; }

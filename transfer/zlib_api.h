@@ -34,6 +34,10 @@ void Release();
 // The uncompress entry point to call, or null when none is bound.
 UncompressFn Uncompress();
 
+// The bound compress2, or null when none is bound. The component only
+// decodes; the release tool writes its packs with the same library.
+Compress2Fn Compress2();
+
 // The bound uncompress itself, whatever wrapper is set; a wrapper calls it.
 UncompressFn BoundUncompress();
 

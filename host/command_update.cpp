@@ -1,0 +1,30 @@
+// orbil-host update URL [NAME]: one update run on the host's own thread.
+
+#include "host/commands.h"
+#include "host/message_printer.h"
+#include "host/result_text.h"
+#include "host/update_printer.h"
+
+namespace host {
+
+int RunUpdateCommand(const Arguments& arguments, Component& component, Output& output) {
+  Ref<IFreshet2> policy;
+  const HRESULT created = component.Factory()(IID_IFreshet2, policy.put());
+  if (FAILED(created)) {
+    output.Error(L"orbil-host: CreateObject failed: " + DescribeResult(created));
+    return kExitFailed;
+  }
+  UpdatePrinter updates(output, arguments.verbose);
+  MessagePrinter messages(output, arguments.verbose);  // the notices of the run's actions
+  policy->SetCallbacks(&updates, &messages);
+  policy->BindDecompressor();
+  output.Line(L"update from " + arguments.url + L" (manifest " + arguments.manifestName + L")");
+  const HRESULT result = policy->UpdateFromManifest(arguments.url.c_str(), arguments.manifestName.c_str(), 0);
+  if (arguments.verbose) output.Line(L"UpdateFromManifest: " + HexCode(result));
+  const int code = updates.Conclude(result);
+  policy->SetCallbacks(nullptr, nullptr);
+  policy->ReleaseDecompressor();
+  return code;
+}
+
+}  // namespace host

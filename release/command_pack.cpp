@@ -1,0 +1,183 @@
+// orbil-release pack SOURCE OUT --base-url URL
+
+#include <windows.h>
+
+#include <set>
+
+#include "foundation/ascii.h"
+#include "foundation/crc32.h"
+#include "foundation/handles.h"
+#include "foundation/path_string.h"
+#include "foundation/text.h"
+#include "release/cancel.h"
+#include "release/commands.h"
+#include "release/description.h"
+#include "release/file_io.h"
+#include "release/manifest_text.h"
+#include "release/release_checks.h"
+#include "release/release_file.h"
+#include "release/staging_folder.h"
+#include "transfer/pack_decoder.h"
+
+namespace release {
+namespace {
+
+std::wstring FilesFolder(const ReleaseFile& file) { return L"files\\" + file.module; }
+
+std::wstring FileUrl(const std::wstring& baseUrl, const ReleaseFile& file) {
+  return baseUrl + L"/files/" + file.module + L"/" + file.name + L".pack";
+}
+
+// Everything release.ini says that can be checked without reading the files.
+bool CheckDescribed(const std::wstring& source, const std::wstring& baseUrl, const ReleaseFile& file,
+                    Problem* problem) {
+  const std::wstring path = path::Join(source, file.name);
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *problem = Problem{path, L"named in release.ini but not in the release folder"};
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *problem = Problem{path, L"is a folder, not a file"};
+    return false;
+  }
+  const auto expression = [&](const wchar_t* key, const std::wstring& text) {
+    if (text.empty()) return true;
+    const std::wstring trouble = ConditionProblem(text);
+    if (trouble.empty()) return true;
+    *problem = Problem{L"release.ini [" + file.name + L"] " + key, trouble};
+    return false;
+  };
+  if (!expression(L"check", file.check) || !expression(L"action", file.action)) return false;
+  if (!file.path.empty()) {
+    const std::wstring trouble = TargetPathProblem(file.path);
+    if (!trouble.empty()) {
+      *problem = Problem{L"release.ini [" + file.name + L"] path=" + file.path, trouble};
+      return false;
+    }
+  }
+  if (!file.notify.empty() && !ascii::EqualsNoCase(file.notify, std::wstring(L"tray"))) {
+    const std::wstring trouble = TargetPathProblem(file.notify);
+    if (!trouble.empty()) {
+      *problem = Problem{L"release.ini [" + file.name + L"] notify=" + file.notify, L"neither tray nor a handler path: " + trouble};
+      return false;
+    }
+  }
+  const std::wstring url = FileUrl(baseUrl, file);
+  const std::wstring trouble = UrlProblem(url);
+  if (!trouble.empty()) {
+    *problem = Problem{url, trouble};
+    return false;
+  }
+  return true;
+}
+
+// Files of the release folder that release.ini does not name.
+std::vector<std::wstring> UndescribedFiles(const std::wstring& source, const ReleaseDescription& description) {
+  std::set<std::wstring, ascii::LessNoCase> named = {kDescriptionName};
+  for (const ReleaseFile& file : description.files) named.insert(file.name);
+  std::vector<std::wstring> left;
+  WIN32_FIND_DATAW found = {};
+  handles::UniqueFind find(::FindFirstFileW(path::Join(source, L"*").c_str(), &found));
+  if (!find) return left;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    if (named.count(found.cFileName) == 0) left.push_back(found.cFileName);
+  } while (::FindNextFileW(find.get(), &found));
+  return left;
+}
+
+std::wstring ManifestName(const ReleaseDescription& description) { return description.manifest; }
+
+}  // namespace
+
+int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
+  const auto refuse = [&console](const Problem& problem) {
+    console.EndProgress();
+    console.Error(L"orbil-release: " + problem.Line());
+    return kExitRefused;
+  };
+  const std::wstring source = FullPath(arguments.source);
+  if (!IsFolder(source)) return refuse(Problem{source, L"no such folder"});
+  std::wstring baseUrl = arguments.baseUrl;
+  while (!baseUrl.empty() && baseUrl.back() == L'/') baseUrl.pop_back();
+
+  Problem problem;
+  ReleaseDescription description;
+  if (!ReadDescription(source, &description, &problem)) return refuse(problem);
+  for (const ReleaseFile& file : description.files) {
+    if (!CheckDescribed(source, baseUrl, file, &problem)) return refuse(problem);
+  }
+  for (const std::wstring& name : UndescribedFiles(source, description)) {
+    console.Line(L"note: " + name + L" lies in the release folder but release.ini does not name it; left out");
+  }
+  if (FAILED(BindDecompressor())) {
+    return refuse(Problem{L"zlib1.dll", L"cannot be loaded from orbil-release.exe's folder"});
+  }
+
+  StagingFolder staging;
+  if (!staging.Create(arguments.out, &problem)) return refuse(problem);
+  if (!staging.MakeFolder(L"orbil", &problem)) return refuse(problem);
+  const std::wstring checkPath = path::Join(staging.Path(), L".decoded-check");
+
+  std::vector<ManifestFile> entries;
+  std::uint64_t totalBytes = 0;
+  std::uint64_t totalPacked = 0;
+  std::size_t index = 0;
+  for (const ReleaseFile& file : description.files) {
+    ++index;
+    if (CancelRequested()) return refuse(Problem{arguments.out, L"cancelled; nothing was written"});
+    const std::wstring sourcePath = path::Join(source, file.name);
+    console.Progress(L"packing " + std::to_wstring(index) + L"/" + std::to_wstring(description.files.size()) +
+                     L" " + file.name);
+    FileFacts facts;
+    if (!ReadFacts(sourcePath, file.role, &facts, &problem)) return refuse(problem);
+    if (!staging.MakeFolder(FilesFolder(file), &problem)) return refuse(problem);
+    const std::wstring packPath = path::Join(path::Join(staging.Path(), FilesFolder(file)), file.name + L".pack");
+    std::uint64_t packSize = 0;
+    if (!WritePack(facts.bytes, facts.crc, packPath, checkPath, &packSize, &problem)) return refuse(problem);
+
+    ManifestFile entry;
+    entry.file = &file;
+    entry.url = FileUrl(baseUrl, file);
+    entry.crc = text::ToWide(facts.crc, text::kUtf8);
+    entry.size = std::to_wstring(facts.size);
+    entry.version = FormatVersion(facts.version);
+    entries.push_back(entry);
+    totalBytes += facts.size;
+    totalPacked += packSize;
+    console.Line(L"packed " + std::wstring(file.role == FileRole::kProgram ? L"program " : L"library ") + file.name +
+                 L" " + entry.version + L", " + entry.size + L" bytes -> " + std::to_wstring(packSize) +
+                 L" bytes, crc " + entry.crc);
+  }
+  if (CancelRequested()) return refuse(Problem{arguments.out, L"cancelled; nothing was written"});
+
+  const std::wstring manifestRelative = L"orbil\\" + ManifestName(description) + L".ini";
+  const std::wstring packRelative = L"orbil\\" + ManifestName(description) + L".pack";
+  const std::wstring manifestPath = path::Join(staging.Path(), manifestRelative);
+  const std::string manifestBytes = ManifestText(description, entries);
+  DWORD error = 0;
+  if (!WriteWholeFile(manifestPath, manifestBytes, &error)) {
+    return refuse(Problem{manifestPath, L"cannot write the manifest: " + SystemErrorText(error)});
+  }
+  if (!ReadsBack(manifestPath, description, entries, &problem)) return refuse(problem);
+  std::uint64_t manifestPackSize = 0;
+  const std::string manifestCrc = checksum::Crc32Hex(checksum::Crc32(0, manifestBytes.data(), manifestBytes.size()));
+  if (!WritePack(manifestBytes, manifestCrc, path::Join(staging.Path(), packRelative), checkPath, &manifestPackSize,
+                 &problem)) {
+    return refuse(problem);
+  }
+
+  if (!staging.Publish(&problem)) return refuse(problem);
+  const std::wstring out = FullPath(arguments.out);
+  console.Line(L"release written to " + out + L": " + std::to_wstring(entries.size()) + L" files in " +
+               std::to_wstring(description.modules.size()) + L" modules, " + std::to_wstring(totalBytes) +
+               L" bytes packed into " + std::to_wstring(totalPacked));
+  console.Line(L"  " + manifestRelative + L"  the manifest");
+  console.Line(L"  " + packRelative + L"  the manifest's pack, which the " + ManifestName(description) +
+               L" check fetches as /orbil/" + ManifestName(description) + L".pack from the update server");
+  console.Line(L"  files\\  one pack per file, served as " + baseUrl + L"/files/MODULE/NAME.pack");
+  return kExitDone;
+}
+
+}  // namespace release

@@ -1,0 +1,16 @@
+#pragma once
+// The release tool's commands; each returns the exit code.
+
+#include "release/console.h"
+#include "release/release_arguments.h"
+
+namespace release {
+
+constexpr int kExitDone = 0;
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+
+int RunPackCommand(const ReleaseArguments& arguments, Console& console);
+int RunExplainCommand(const ReleaseArguments& arguments, Console& console);
+
+}  // namespace release

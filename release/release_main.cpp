@@ -1,0 +1,39 @@
+// orbil-release: turns a release folder into the manifest and packs the
+// component accepts, and explains what a manifest selects on a machine.
+// It links the component's own library, so every check, checksum, version
+// and walk is exactly the component's.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "release/cancel.h"
+#include "release/commands.h"
+#include "release/console.h"
+#include "release/release_arguments.h"
+
+int wmain(int argc, wchar_t** argv) {
+  release::Console console;
+  const release::ParsedReleaseArguments parsed =
+      release::ParseReleaseArguments(std::vector<std::wstring>(argv + 1, argv + argc));
+  if (!parsed.ok) {
+    console.Error(L"orbil-release: " + parsed.error + L" (orbil-release --help lists the commands)");
+    return release::kExitUsage;
+  }
+  release::InstallCancelHandler();
+  try {
+    switch (parsed.arguments.command) {
+      case release::ReleaseCommand::kPack: return release::RunPackCommand(parsed.arguments, console);
+      case release::ReleaseCommand::kExplain: return release::RunExplainCommand(parsed.arguments, console);
+      case release::ReleaseCommand::kHelp: break;
+    }
+    std::wstring usage = release::ReleaseUsageText();
+    usage.pop_back();
+    console.Line(usage);
+    return release::kExitDone;
+  } catch (...) {
+    console.Error(L"orbil-release: out of memory, or an internal error; nothing was written");
+    return release::kExitRefused;
+  }
+}

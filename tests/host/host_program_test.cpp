@@ -1,0 +1,146 @@
+// orbil-host as its users run it: a program in an installation of its own,
+// its output read back, its exit code checked; downloads go through the
+// proxy settings file to the tests' HTTP server.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/md5.h"
+#include "foundation/path_string.h"
+#include "tests/doubles/http_test_server.h"
+#include "tests/support/child_process.h"
+#include "tests/support/host_installation.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testsupport::ChildResult;
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// zlib's compress2 output for "Orbil sample payload\r\n", as a server sends a pack.
+std::string SamplePack() {
+  static const unsigned char bytes[] = {0x78, 0xda, 0xf3, 0x2f, 0x4a, 0xca, 0xcc, 0x51, 0x28, 0x4e, 0xcc, 0x2d,
+                                        0xc8, 0x49, 0x55, 0x28, 0x48, 0xac, 0xcc, 0xc9, 0x4f, 0x4c, 0xe1, 0xe5,
+                                        0x02, 0x00, 0x5e, 0x5f, 0x07, 0xbc};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes));
+}
+
+class HostProgramTest : public ::testing::Test {
+ protected:
+  HostProgramTest() : installation_(server_.port()) { server_.EnableProxyMode(); }
+
+  testhttp::HttpTestServer server_;
+  testsupport::HostInstallation installation_;
+};
+
+struct UsageCase {
+  std::vector<std::wstring> line;
+  std::string named;
+};
+
+// Bad usage: exit code 2 and one line on standard error naming the problem;
+// nothing on standard output.
+TEST_F(HostProgramTest, BadUsageIsOneLineAndExitCodeTwo) {
+  const std::vector<UsageCase> cases = {
+      {{}, "no command given"},
+      {{L"upgrade"}, "unknown command upgrade"},
+      {{L"update", L"--force", L"http://update.orbil.com/orbil/quick.pack"}, "unknown option --force"},
+      {{L"download", L"http://files.orbil.com/x"}, "download needs a URL and a local path"},
+      {{L"check", L"weekly"}, "check weekly"},
+  };
+  for (const UsageCase& c : cases) {
+    const ChildResult run = installation_.RunHost(c.line);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(2u, run.exitCode) << c.named;
+    ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
+    EXPECT_TRUE(Contains(run.ErrLines()[0], "orbil-host: " + c.named)) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+}
+
+TEST_F(HostProgramTest, WithoutTheComponentBesideItTheHostSaysSo) {
+  testsupport::TempFolder alone;
+  const std::wstring program = alone.Child(L"orbil-host.exe");
+  ASSERT_TRUE(::CopyFileW(installation_.HostProgram().c_str(), program.c_str(), FALSE));
+  const ChildResult run = testsupport::RunChild(program, {L"eval", L"1"}, alone.path());
+  EXPECT_EQ(1u, run.exitCode);
+  ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
+  EXPECT_TRUE(Contains(run.err, "orbilupd.dll must lie beside orbil-host.exe")) << run.err;
+}
+
+TEST_F(HostProgramTest, EvalPrintsTheValue) {
+  const std::vector<std::pair<std::wstring, std::string>> cases = {
+      {L"1 || 0 && 0", "1 || 0 && 0 => false (0)"},
+      {L"fbv(\"%apppath%\\orbilupd.dll\", \">=\", \"1.0.0.0\")", "=> true (1)"},
+      {L"(1", "(1 => false (0)"},
+  };
+  for (const auto& c : cases) {
+    const ChildResult run = installation_.RunHost({L"eval", c.first});
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_TRUE(Contains(run.out, c.second)) << run.out;
+  }
+}
+
+// A pack through the proxy path with its MD5 checked, decoded into place.
+TEST_F(HostProgramTest, DownloadDecodesAPackAndChecksItsMd5) {
+  const std::string pack = SamplePack();
+  server_.Expect("/sample/readme.txt.pack", testhttp::Response::Ok(pack));
+  const std::wstring target = installation_.At(L"readme.txt");
+  checksum::Md5 digest;
+  digest.Update(pack.data(), pack.size());
+  const std::string md5Text = digest.FinishHex();
+  const std::wstring md5(md5Text.begin(), md5Text.end());
+  const ChildResult run = installation_.RunHost(
+      {L"download", L"http://update.orbil.com/sample/readme.txt.pack", target, L"--pack", L"--md5", md5});
+  EXPECT_EQ(0u, run.exitCode) << run.out << run.err;
+  EXPECT_EQ("Orbil sample payload\r\n", testsupport::ReadFileBytes(target));
+  const std::string all = Joined(run.OutLines());
+  EXPECT_TRUE(Contains(all, "downloading http://update.orbil.com/sample/readme.txt.pack\ntry 1 of 3\n")) << all;
+  EXPECT_TRUE(Contains(all, "(decoded from the pack), MD5 " + testsupport::Utf8(md5) + " matches")) << all;
+  EXPECT_EQ(std::string::npos, run.out.find('\r')) << "no progress line off a console";
+}
+
+struct FailedDownload {
+  testhttp::Response response;
+  int times;
+  std::wstring md5;
+  std::string meaning;
+};
+
+TEST_F(HostProgramTest, AFailedDownloadEndsWithItsMeaning) {
+  const std::vector<FailedDownload> cases = {
+      {testhttp::Response::Status(404), 3, L"", "0xA0060194: the server answered HTTP status 404 (Not Found)"},
+      {testhttp::Response::Ok("abc"), 3, L"00000000000000000000000000000000",
+       "0xA0070004: the download's MD5 differs from the one expected"},
+  };
+  for (const FailedDownload& c : cases) {
+    server_.Expect("/x.txt", c.response, c.times);
+    std::vector<std::wstring> line = {L"download", L"http://files.orbil.com/x.txt", installation_.At(L"x.txt")};
+    if (!c.md5.empty()) line.insert(line.end(), {L"--md5", c.md5});
+    const ChildResult run = installation_.RunHost(line);
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_TRUE(Contains(run.out, "download failed: " + c.meaning)) << run.out;
+    EXPECT_TRUE(Contains(run.out, "try 3 of 3")) << run.out;
+  }
+}
+
+TEST_F(HostProgramTest, AHostOutsideTheAcceptedDomainsIsRefusedBeforeAnyRequest) {
+  const ChildResult run =
+      installation_.RunHost({L"download", L"http://update.example.net/x.txt", installation_.At(L"x.txt")});
+  EXPECT_EQ(1u, run.exitCode);
+  EXPECT_TRUE(Contains(run.out, "its host is not one of the update service's domains")) << run.out;
+  EXPECT_EQ(0u, server_.RequestCount());
+}
+
+}  // namespace

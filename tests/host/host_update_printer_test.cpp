@@ -1,0 +1,263 @@
+// The host's reading of an update run: which files it calls replaced,
+// deferred, kept or failed from the component's reports, the exit code it
+// ends with, and one line per event when its output is no console.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/handles.h"
+#include "host/ctrl_c.h"
+#include "host/output.h"
+#include "host/update_printer.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using host::FileOutcome;
+
+class UpdatePrinterTest : public ::testing::Test {
+ protected:
+  UpdatePrinterTest()
+      : out_(Open(L"out.txt")), err_(Open(L"err.txt")), output_(out_.get(), err_.get()), printer_(output_, false) {}
+  ~UpdatePrinterTest() override { host::ForgetStopRequestForTest(); }
+
+  handles::UniqueFile Open(const std::wstring& name) {
+    return handles::UniqueFile(::CreateFileW(folder_.Child(name).c_str(), GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+  std::vector<std::string> Lines() const {
+    return testsupport::SplitLines(testsupport::ReadFileBytes(folder_.Child(L"out.txt")));
+  }
+  bool HasLine(const std::string& line) const {
+    for (const std::string& l : Lines()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+  std::string AllLines() const {
+    std::string all;
+    for (const std::string& l : Lines()) all += l + "\n";
+    return all;
+  }
+
+  OrbilFileEntry Entry(const wchar_t* group, const wchar_t* name, DWORD kind, const wchar_t* version) {
+    OrbilFileEntry e = {};
+    e.kind = kind;
+    e.group = group;
+    e.fileName = name;
+    e.targetName = name;
+    e.version = version;
+    e.url = L"";
+    e.path = L"C:\\app";
+    e.crc = L"";
+    e.notify = L"";
+    return e;
+  }
+
+  // The statuses and reports of a library stage with the given files, all
+  // replaced unless replace says otherwise.
+  void LibraryStageStart() {
+    printer_.OnUpdateStatus(1, 0);
+    printer_.OnUpdateStatus(2, 5);
+    printer_.OnUpdateStatus(3, 10);
+    printer_.OnUpdateType(0);
+  }
+  void LibraryStageEnd() {
+    printer_.OnUpdateStatus(5, 49);
+    printer_.OnUpdateStatus(6, 49);
+    printer_.OnUpdateStatus(8, 49);
+  }
+  void ProgramStageStart(const std::vector<std::wstring>& names) {
+    printer_.OnUpdateStatus(3, 60);
+    printer_.OnUpdateType(1);
+    for (const std::wstring& name : names) {
+      printer_.OnBinFileInfo((L"http://files.orbil.com/" + name + L".pack").c_str(), name.c_str(), name.c_str(),
+                             L"C:\\app", L"", L"", L"2.0.0.0", 100, 0, 0, 3);
+    }
+  }
+  void PreUpdate(const std::vector<std::wstring>& names, DWORD kind = 3) {
+    for (const std::wstring& name : names) printer_.OnPreUpdateFile(L"core", name.c_str(), kind, L"2.0.0.0", L"");
+  }
+
+  testsupport::TempFolder folder_;
+  handles::UniqueFile out_;
+  handles::UniqueFile err_;
+  host::Output output_;
+  host::UpdatePrinter printer_;
+};
+
+// Three program files, the second in use: the first is replaced and then
+// put back, and all three wait for the next restart.
+TEST_F(UpdatePrinterTest, ASetWithAFileInUseIsDeferredAsAWhole) {
+  LibraryStageStart();
+  printer_.OnUpdateStatus(4, 40);
+  printer_.OnBeforeReplace(0);
+  LibraryStageEnd();
+  ProgramStageStart({L"a.exe", L"b.dll", L"c.dll"});
+  printer_.OnUpdateStatus(3, 70);
+  printer_.OnUpdateStatus(3, 80);
+  printer_.OnUpdateStatus(4, 90);
+  PreUpdate({L"a.exe", L"b.dll", L"c.dll"});
+  printer_.OnBeforeReplace(1);
+  OrbilFileEntry a = Entry(L"core", L"a.exe", 3, L"2.0.0.0");
+  OrbilFileEntry b = Entry(L"core", L"b.dll", 3, L"2.0.0.0");
+  OrbilFileEntry c = Entry(L"core", L"c.dll", 3, L"2.0.0.0");
+  printer_.OnReplaceFile(L"core", L"C:\\app\\a.exe", &a, 0, 0);
+  printer_.OnReplaceFile(L"core", L"C:\\app\\a.exe", &a, 1, 0);
+  printer_.OnFileReplaced(L"core", L"C:\\app\\a.exe", &a);
+  printer_.OnReplaceFile(L"core", L"C:\\app\\b.dll", &b, 0, ERROR_SHARING_VIOLATION);
+  printer_.OnReplaceFile(L"core", L"C:\\app\\b.dll", &b, 0, 0);
+  printer_.OnReplaceFile(L"core", L"C:\\app\\b.dll", &b, 2, 0);
+  printer_.OnFileReplaced(L"core", L"C:\\app\\b.dll", &b);
+  printer_.OnReplaceFile(L"core", L"C:\\app\\c.dll", &c, 0, 0);
+  printer_.OnReplaceFile(L"core", L"C:\\app\\c.dll", &c, 2, 0);
+  printer_.OnFileReplaced(L"core", L"C:\\app\\c.dll", &c);
+  printer_.OnReplaceFile(L"core", L"C:\\app\\a.exe", &a, 2, 0);  // second pass
+  printer_.OnUpdateStatus(5, 99);
+  printer_.OnUpdateStatus(7, 99);
+  printer_.OnUpdateStatus(9, 100);
+
+  EXPECT_EQ(host::kExitRestartPending, printer_.Conclude(S_OK));
+  for (const host::FileRecord& record : printer_.Files()) {
+    EXPECT_EQ(FileOutcome::kDeferred, record.outcome) << std::string(record.fileName.begin(), record.fileName.end());
+  }
+  EXPECT_TRUE(HasLine("deferred    a.exe 2.0.0.0 -> C:\\app\\a.exe at the next restart")) << AllLines();
+  EXPECT_TRUE(HasLine("update finished: 0 replaced, 3 deferred to the next restart, 0 kept, 0 failed; restart "
+                      "Windows to complete it"))
+      << AllLines();
+}
+
+TEST_F(UpdatePrinterTest, EveryFileReplacedEndsDone) {
+  LibraryStageStart();
+  printer_.OnUpdateStatus(4, 40);
+  printer_.OnPreUpdateFile(L"sig", L"virus.lib", 1, L"2.0.0.5", L"");
+  OrbilFileEntry lib = Entry(L"sig", L"virus.lib", 1, L"2.0.0.5");
+  printer_.OnReplaceFile(L"sig", L"C:\\app\\Lib\\virus.lib", &lib, 0, 0);
+  printer_.OnReplaceFile(L"sig", L"C:\\app\\Lib\\virus.lib", &lib, 1, 0);
+  printer_.OnFileReplaced(L"sig", L"C:\\app\\Lib\\virus.lib", &lib);
+  LibraryStageEnd();
+  ProgramStageStart({L"a.exe"});
+  printer_.OnUpdateStatus(4, 90);
+  PreUpdate({L"a.exe"});
+  OrbilFileEntry a = Entry(L"core", L"a.exe", 3, L"2.0.0.0");
+  printer_.OnReplaceFile(L"core", L"C:\\app\\a.exe", &a, 1, 0);
+  printer_.OnFileReplaced(L"core", L"C:\\app\\a.exe", &a);
+  printer_.OnUpdateStatus(5, 99);
+  printer_.OnUpdateStatus(7, 99);
+  printer_.OnUpdateStatus(9, 100);
+
+  EXPECT_EQ(host::kExitDone, printer_.Conclude(S_OK));
+  EXPECT_TRUE(HasLine("replaced    virus.lib 2.0.0.5 -> C:\\app\\Lib\\virus.lib")) << AllLines();
+  EXPECT_TRUE(HasLine("update finished: 2 replaced, 0 deferred to the next restart, 0 kept, 0 failed")) << AllLines();
+}
+
+// A library whose installed copy cannot be moved aside keeps its old
+// version; a program file of a module whose other download failed is kept.
+TEST_F(UpdatePrinterTest, FilesNotUpdatedFailTheRunAndSayWhy) {
+  LibraryStageStart();
+  printer_.OnUpdateStatus(4, 40);
+  printer_.OnPreUpdateFile(L"sig", L"virus.lib", 1, L"2.0.0.5", L"");
+  OrbilFileEntry lib = Entry(L"sig", L"virus.lib", 1, L"2.0.0.5");
+  printer_.OnReplaceFile(L"sig", L"C:\\app\\Lib\\virus.lib", &lib, 0, ERROR_ACCESS_DENIED);
+  printer_.OnFileReplaced(L"sig", L"C:\\app\\Lib\\virus.lib", &lib);
+  LibraryStageEnd();
+  ProgramStageStart({L"a.exe", L"b.dll"});
+  printer_.OnUpdateError(3, static_cast<HRESULT>(0xA0060194), L"http://files.orbil.com/a.exe.pack");
+  printer_.OnUpdateStatus(3, 60);
+  printer_.OnUpdateStatus(3, 75);
+  printer_.OnUpdateStatus(4, 90);
+  PreUpdate({L"a.exe", L"b.dll"});
+  printer_.OnUpdateStatus(5, 99);
+  printer_.OnUpdateStatus(7, 99);
+  printer_.OnUpdateStatus(9, 100);
+
+  EXPECT_EQ(host::kExitFailed, printer_.Conclude(S_OK));
+  const std::string all = AllLines();
+  EXPECT_NE(std::string::npos, all.find("failed      virus.lib 2.0.0.5: back up failed, system error 5: ")) << all;
+  EXPECT_NE(std::string::npos, all.find("(the old version stays)")) << all;
+  EXPECT_TRUE(HasLine("download failed: http://files.orbil.com/a.exe.pack: 0xA0060194: the server answered HTTP "
+                      "status 404 (Not Found)"))
+      << all;
+  EXPECT_TRUE(HasLine("kept        a.exe 2.0.0.0 (not downloaded: the server answered HTTP status 404 (Not Found))"))
+      << all;
+  EXPECT_TRUE(HasLine("kept        b.dll 2.0.0.0 (another file of its module was not downloaded)")) << all;
+  EXPECT_TRUE(HasLine("update finished with files not updated: 0 replaced, 0 deferred to the next restart, 2 kept, 1 "
+                      "failed"))
+      << all;
+}
+
+TEST_F(UpdatePrinterTest, NothingToUpdateEndsDone) {
+  LibraryStageStart();
+  printer_.OnUpdateStatus(4, 40);
+  LibraryStageEnd();
+  ProgramStageStart({});
+  printer_.OnUpdateStatus(4, 90);
+  printer_.OnUpdateStatus(5, 99);
+  printer_.OnUpdateStatus(7, 99);
+  printer_.OnUpdateStatus(10, 99);
+  printer_.OnUpdateStatus(9, 100);
+  EXPECT_EQ(host::kExitDone, printer_.Conclude(S_OK));
+  EXPECT_TRUE(HasLine("no update: the manifest offers nothing newer for this installation")) << AllLines();
+}
+
+TEST_F(UpdatePrinterTest, AFailedRunNamesItsStageAndCode) {
+  printer_.OnUpdateStatus(1, 0);
+  printer_.OnUpdateError(1, static_cast<HRESULT>(0xA0052EE7), L"http://update.orbil.com/orbil/quick.pack");
+  EXPECT_EQ(host::kExitFailed, printer_.Conclude(static_cast<HRESULT>(0xA0052EE7)));
+  EXPECT_TRUE(HasLine("update failed while downloading the manifest: 0xA0052EE7: connection failed: the server name "
+                      "could not be resolved (system error 12007) (http://update.orbil.com/orbil/quick.pack)"))
+      << AllLines();
+  EXPECT_EQ(1u, printer_.RunsEnded());
+}
+
+// Ctrl+C: the next status report and the replace confirmation answer 0, and
+// the run the component ends as cancelled ends the host with code 4.
+TEST_F(UpdatePrinterTest, CtrlCAnswersZeroAndEndsCancelled) {
+  EXPECT_EQ(1, printer_.OnUpdateStatus(1, 0));
+  EXPECT_EQ(1, printer_.OnBeforeReplace(0));
+  host::RequestStop();
+  EXPECT_EQ(0, printer_.OnUpdateStatus(2, 5));
+  EXPECT_EQ(0, printer_.OnBeforeReplace(0));
+  EXPECT_EQ(host::kExitCancelled, printer_.Conclude(ORBIL_E_CANCELLED));
+  const std::string all = AllLines();
+  EXPECT_NE(std::string::npos, all.find("Ctrl+C: stopping the update at this step")) << all;
+  EXPECT_NE(std::string::npos, all.find("update cancelled while reading the manifest")) << all;
+}
+
+// Off a console: one line per report, no bar and no carriage returns.
+TEST_F(UpdatePrinterTest, OffAConsoleEveryStatusIsOneLine) {
+  ASSERT_FALSE(output_.IsConsole());
+  LibraryStageStart();
+  printer_.OnUpdateStatus(3, 17);
+  const std::string bytes = testsupport::ReadFileBytes(folder_.Child(L"out.txt"));
+  EXPECT_EQ(std::string::npos, bytes.find('\r'));
+  EXPECT_EQ(std::string::npos, bytes.find("[#"));
+  EXPECT_TRUE(HasLine("status: downloading the manifest (0%)")) << AllLines();
+  EXPECT_TRUE(HasLine("status: reading the manifest (5%)")) << AllLines();
+  EXPECT_TRUE(HasLine("status: library files: downloading files (17%)")) << AllLines();
+}
+
+// The scheduled checks pass several runs through one printer; each ends
+// with its own summary, also one that was cancelled without a final report.
+TEST_F(UpdatePrinterTest, RunsOfTheWorkerThreadEndOneByOne) {
+  printer_.OnUpdateStatus(1, 0);
+  printer_.OnUpdateStatus(2, 5);
+  EXPECT_TRUE(printer_.RunActive());
+  printer_.OnUpdateStatus(1, 0);  // the next check: the first run ended silently
+  EXPECT_EQ(1u, printer_.RunsEnded());
+  EXPECT_EQ(host::kExitCancelled, printer_.LastExitCode());
+  printer_.OnUpdateStatus(2, 5);
+  printer_.OnUpdateStatus(10, 99);
+  printer_.OnUpdateStatus(9, 100);
+  EXPECT_EQ(2u, printer_.RunsEnded());
+  EXPECT_FALSE(printer_.RunActive());
+  EXPECT_EQ(host::kExitDone, printer_.LastExitCode());
+}
+
+}  // namespace

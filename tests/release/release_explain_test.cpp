@@ -1,0 +1,175 @@
+// orbil-release explain: the lines that say why, for fixture manifests and
+// installations: the decisive condition with its value, the variant chosen,
+// the versions compared, and what would be downloaded. The tests check
+// those lines, not the whole output.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/release/release_fixture.h"
+
+namespace {
+
+using releasetest::HasLine;
+using releasetest::Joined;
+using releasetest::Listing;
+using testsupport::ChildResult;
+using testsupport::Utf8;
+
+class ReleaseExplainTest : public ::testing::Test {
+ protected:
+  void SetUp() override { releasetest::LayOutVersionOne(App()); }
+  std::wstring App() const { return work_.Child(L"app"); }
+  std::string AppText(const std::wstring& relative) const { return Utf8(path::Join(App(), relative)); }
+
+  ChildResult Explain(const std::wstring& manifest) {
+    return releasetest::RunRelease({L"explain", manifest, L"--app-folder", App()});
+  }
+
+  testsupport::TempFolder work_;
+  manifesttest::InstalledVersions registry_;
+};
+
+TEST_F(ReleaseExplainTest, TheSampleReleaseForVersionOne) {
+  const std::wstring source = work_.Child(L"release-2");
+  const std::wstring out = work_.Child(L"out");
+  releasetest::LayOutSampleRelease(source);
+  ASSERT_EQ(0u, releasetest::RunRelease({L"pack", source, out, L"--base-url", L"https://update.orbil.com"}).exitCode);
+
+  const std::vector<std::wstring> before = Listing(App());
+  // The pack as the check fetches it, decoded by the component's decoder.
+  const ChildResult run = Explain(path::Join(out, L"orbil\\quick.pack"));
+  ASSERT_EQ(0u, run.exitCode) << run.out << run.err;
+  const std::vector<std::string> lines = run.OutLines();
+  const std::string all = Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "    check fbv(\"%apppath%\\orbil.exe\", \"<\", \"3.1.4.1\"): true (value 1)")) << all;
+  EXPECT_TRUE(HasLine(lines, "      fbv: installed 1.2.3.4 < 3.1.4.1: true (version resource of " +
+                                 AppText(L"orbil.exe") + ")"))
+      << all;
+  EXPECT_TRUE(HasLine(lines, "    installed 1.2.3.4 (version resource of " + AppText(L"orbilcore.dll") +
+                                 ") < offered 2.0.0.0: older, so it is taken"))
+      << all;
+  EXPECT_TRUE(HasLine(lines, "    installed 1.0.0.0 (library header of " + AppText(L"Lib\\virus.lib") +
+                                 ") < offered 2.0.0.5: older, so it is taken"))
+      << all;
+  EXPECT_NE(std::string::npos, all.find("    => download full library 2.0.0.5 from "
+                                        "https://update.orbil.com/files/signatures/virus.lib.pack (192 bytes, crc "))
+      << all;
+  EXPECT_NE(std::string::npos, all.find("summary: 1 library files and 2 program-stage files would be downloaded ("))
+      << all;
+  EXPECT_EQ(before, Listing(App())) << "explain wrote into the installation";
+}
+
+TEST_F(ReleaseExplainTest, AnInstallationAlreadyCurrentTakesNothing) {
+  releasetest::Copy(manifesttest::VersionFixture(L"ver_exe_3_1_4_1.exe"), path::Join(App(), L"orbil.exe"));
+  releasetest::Copy(manifesttest::VersionFixture(L"ver_2_0_0_0.dll"), path::Join(App(), L"orbilcore.dll"));
+  ::DeleteFileW(path::Join(App(), L"Lib\\virus.lib").c_str());
+  ::RemoveDirectoryW(path::Join(App(), L"Lib").c_str());
+  registry_.Set(L"virus.lib", L"2.0.0.5");  // as the library stage records it with 3rd=1
+  const std::wstring source = work_.Child(L"release-2");
+  const std::wstring out = work_.Child(L"out");
+  releasetest::LayOutSampleRelease(source);
+  ASSERT_EQ(0u, releasetest::RunRelease({L"pack", source, out, L"--base-url", L"https://update.orbil.com"}).exitCode);
+
+  const ChildResult run = Explain(path::Join(out, L"orbil\\quick.ini"));
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.OutLines();
+  const std::string all = Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "    check fbv(\"%apppath%\\orbil.exe\", \"<\", \"3.1.4.1\"): false (value 0)")) << all;
+  EXPECT_TRUE(HasLine(lines, "    => skipped: its check is false")) << all;
+  EXPECT_TRUE(HasLine(lines, "    installed 2.0.0.5 (registry value virus.lib, " + AppText(L"Lib\\virus.lib") +
+                                 " has no valid header) < offered 2.0.0.5: not older, so it is skipped"))
+      << all;
+  EXPECT_TRUE(HasLine(lines, "    => skipped: the installed file is current")) << all;
+  EXPECT_NE(std::string::npos, all.find("summary: 0 library files and 0 program-stage files")) << all;
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(path::Join(App(), L"Lib").c_str()))
+      << "explain created the library folder";
+}
+
+TEST_F(ReleaseExplainTest, VariantsShowEachConditionAndTheChoice) {
+  const ChildResult run = Explain(releasetest::Fixture(L"explain\\variants.ini"));
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.OutLines();
+  const std::string all = Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "    check0 flv(\"%apppath%\\Lib\\virus.lib\", \"==\", \"1.9.0.0\"): false (value 0)"))
+      << all;
+  EXPECT_TRUE(HasLine(lines, "      flv: installed 1.0.0.0 == 1.9.0.0: false (library header of " +
+                                 AppText(L"Lib\\virus.lib") + ")"))
+      << all;
+  EXPECT_TRUE(HasLine(lines, "    no variant applies (branch=1)")) << all;
+  EXPECT_TRUE(HasLine(lines, "    check0 fbv(\"%apppath%\\orbil.exe\", \">=\", \"3.0.0.0\"): false (value 0)")) << all;
+  EXPECT_TRUE(HasLine(lines, "    check1 fbv(\"%apppath%\\orbil.exe\", \"<\", \"3.0.0.0\"): true (value 1)")) << all;
+  EXPECT_TRUE(HasLine(lines, "    variant 1 chosen (branch=2)")) << all;
+  EXPECT_TRUE(HasLine(lines, "    => download program file 3.1.4.1 from http://files.orbil.com/files/core/orbil.exe.pack "
+                             "(100054 bytes, crc 734f09b2) into " +
+                                 AppText(L"orbil.exe")))
+      << all;
+  EXPECT_TRUE(HasLine(lines, "    => download full library 2.0.0.5 from http://files.orbil.com/files/core/virus.lib.pack "
+                             "(192 bytes, crc ed21e4b9) into " +
+                                 AppText(L"Lib\\virus.lib")))
+      << all;
+}
+
+TEST_F(ReleaseExplainTest, AMissingModuleEndsTheWalkAndNoActionRuns) {
+  const ChildResult run = Explain(releasetest::Fixture(L"explain\\stops.ini"));
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.OutLines();
+  const std::string all = Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "    check (1: error \"')' expected.\", which counts as false")) << all;
+  EXPECT_TRUE(HasLine(lines, "    check act(\"run\", \"%apppath%\\helper.exe\", \"/now\") || 1: true (value 1)")) << all;
+  EXPECT_TRUE(HasLine(lines, "      act(\"run\", \"%apppath%\\helper.exe\", \"/now\") would run here during the walk; "
+                             "not run, counted as 0"))
+      << all;
+  EXPECT_TRUE(HasLine(lines, "module ghost: no such section, the module fails")) << all;
+  EXPECT_TRUE(HasLine(lines, "the walk stops at module ghost: a section it names is missing, so later modules and the "
+                             "hotfix section are not read"))
+      << all;
+  EXPECT_EQ(std::string::npos, all.find("module late")) << all;
+  EXPECT_EQ(std::string::npos, all.find("late.exe")) << all;
+}
+
+TEST_F(ReleaseExplainTest, HotfixesEndAtTheFirstNotTaken) {
+  releasetest::Copy(manifesttest::VersionFixture(L"ver_2_0_0_0.dll"), path::Join(App(), L"orbilcore.dll"));
+  const ChildResult run = Explain(releasetest::Fixture(L"explain\\hotfix.ini"));
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.OutLines();
+  const std::string all = Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "  hotfix fix0.dll")) << all;
+  EXPECT_TRUE(HasLine(lines, "    check0 1: true (value 1)")) << all;
+  EXPECT_TRUE(HasLine(lines, "    installed 2.0.0.0 (version resource of " + AppText(L"orbilcore.dll") +
+                                 ") < offered 2.0.0.0: not older, so it is skipped"))
+      << all;
+  EXPECT_TRUE(HasLine(lines, "    => not taken, and the hotfix list ends here")) << all;
+  EXPECT_EQ(std::string::npos, all.find("fix2.dll")) << all;
+}
+
+struct BadExplain {
+  std::vector<std::wstring> line;
+  DWORD exitCode;
+  std::string named;
+};
+
+TEST_F(ReleaseExplainTest, BadInputIsOneLine) {
+  const std::wstring notManifest = work_.Child(L"notes.ini");
+  testsupport::WriteFileBytes(notManifest, "[notes]\r\na=1\r\n");
+  const std::vector<BadExplain> cases = {
+      {{L"explain", work_.Child(L"missing.ini")}, 1, "missing.ini: no such file"},
+      {{L"explain", notManifest}, 1, "notes.ini: not a manifest: it has no [main] section"},
+      {{L"explain", releasetest::Fixture(L"explain\\hotfix.ini"), L"--app-folder", work_.Child(L"nowhere")}, 1,
+       "nowhere: no such folder"},
+      {{L"explain"}, 2, "explain needs a manifest"},
+      {{L"explain", notManifest, L"--verbose"}, 2, "unknown option --verbose"},
+  };
+  for (const BadExplain& c : cases) {
+    const ChildResult run = releasetest::RunRelease(c.line);
+    EXPECT_EQ(c.exitCode, run.exitCode) << c.named;
+    ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
+    EXPECT_NE(std::string::npos, run.ErrLines()[0].find(c.named)) << run.ErrLines()[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// orbil-release pack: the layout and the values it writes, checked with the
+// component's own reader and decoder, and the input it refuses with one line
+// and no trace in OUT.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/crc32.h"
+#include "foundation/handles.h"
+#include "manifest/manifest.h"
+#include "tests/release/release_fixture.h"
+#include "transfer/pack_decoder.h"
+
+namespace {
+
+using releasetest::HasLine;
+using releasetest::Joined;
+using releasetest::Listing;
+using testsupport::ChildResult;
+
+constexpr wchar_t kBaseUrl[] = L"https://update.orbil.com";
+
+std::string Crc(const std::string& bytes) { return checksum::Crc32Hex(checksum::Crc32(0, bytes.data(), bytes.size())); }
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+class ReleasePackTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    releasetest::LayOutSampleRelease(Source());
+    ASSERT_HRESULT_SUCCEEDED(BindDecompressor());
+  }
+  std::wstring Source() const { return work_.Child(L"release-2"); }
+  std::wstring Out() const { return work_.Child(L"out"); }
+  std::wstring InSource(const std::wstring& name) const { return path::Join(Source(), name); }
+  std::wstring InOut(const std::wstring& name) const { return path::Join(Out(), name); }
+
+  ChildResult Pack(const std::wstring& baseUrl = kBaseUrl) {
+    return releasetest::RunRelease({L"pack", Source(), Out(), L"--base-url", baseUrl});
+  }
+
+  // The pack decoded with the component's decoder.
+  std::string Decoded(const std::wstring& pack) {
+    const std::wstring target = work_.Child(L"decoded");
+    EXPECT_HRESULT_SUCCEEDED(DecodeFile(pack, target, 0));
+    std::string bytes = testsupport::ReadFileBytes(target);
+    ::DeleteFileW(target.c_str());
+    return bytes;
+  }
+
+  void ReplaceInDescription(const std::string& from, const std::string& to) {
+    std::string text = testsupport::ReadFileBytes(InSource(L"release.ini"));
+    const std::size_t at = text.find(from);
+    ASSERT_NE(std::string::npos, at) << from;
+    text.replace(at, from.size(), to);
+    testsupport::WriteFileBytes(InSource(L"release.ini"), text);
+  }
+
+  testsupport::TempFolder work_;
+};
+
+TEST_F(ReleasePackTest, WritesTheManifestItsPackAndOnePackPerFile) {
+  testsupport::WriteFileBytes(InSource(L"notes.txt"), "not part of the release");
+  const ChildResult run = Pack();
+  ASSERT_EQ(0u, run.exitCode) << run.out << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  EXPECT_TRUE(HasLine(run.OutLines(),
+                      "note: notes.txt lies in the release folder but release.ini does not name it; left out"))
+      << run.out;
+
+  EXPECT_EQ((std::vector<std::wstring>{L"files", L"orbil"}), Listing(Out()));
+  EXPECT_EQ((std::vector<std::wstring>{L"quick.ini", L"quick.pack"}), Listing(InOut(L"orbil")));
+  EXPECT_EQ((std::vector<std::wstring>{L"core", L"signatures"}), Listing(InOut(L"files")));
+  EXPECT_EQ((std::vector<std::wstring>{L"orbil.exe.pack", L"orbilcore.dll.pack"}), Listing(InOut(L"files\\core")));
+  EXPECT_EQ((std::vector<std::wstring>{L"virus.lib.pack"}), Listing(InOut(L"files\\signatures")));
+  EXPECT_EQ((std::vector<std::wstring>{L"out", L"release-2"}), Listing(work_.path())) << "no temporary folder left";
+
+  EXPECT_EQ(testsupport::ReadFileBytes(InOut(L"orbil\\quick.ini")), Decoded(InOut(L"orbil\\quick.pack")));
+
+  manifest::Manifest written;
+  ASSERT_GE(written.Load(InOut(L"orbil\\quick.ini").c_str()), 0);
+  EXPECT_EQ(L"core,signatures", written.ReadText(L"main", L"module"));
+  EXPECT_EQ(L"orbil.exe,orbilcore.dll", written.ReadText(L"core", L"binfile"));
+  EXPECT_EQ(L"virus.lib", written.ReadText(L"signatures", L"libfile"));
+  struct Expected {
+    std::wstring name;
+    std::wstring module;
+    std::wstring version;
+  };
+  for (const Expected& e : std::vector<Expected>{{L"orbil.exe", L"core", L"3.1.4.1"},
+                                                 {L"orbilcore.dll", L"core", L"2.0.0.0"},
+                                                 {L"virus.lib", L"signatures", L"2.0.0.5"}}) {
+    const std::string bytes = testsupport::ReadFileBytes(InSource(e.name));
+    const std::wstring url = std::wstring(kBaseUrl) + L"/files/" + e.module + L"/" + e.name + L".pack";
+    EXPECT_EQ(url, written.ReadText(e.name, L"url"));
+    EXPECT_EQ(Wide(Crc(bytes)), written.ReadText(e.name, L"crc"));
+    EXPECT_EQ(bytes.size(), written.ReadUInt(e.name, L"filesize"));
+    EXPECT_EQ(e.version, written.ReadText(e.name, L"ver"));
+    EXPECT_EQ(bytes, Decoded(InOut(L"files\\" + e.module + L"\\" + e.name + L".pack")));
+  }
+  EXPECT_EQ(L"fbv(\"%apppath%\\orbil.exe\", \"<\", \"3.1.4.1\")", written.ReadText(L"orbil.exe", L"check"));
+  EXPECT_EQ(L"Orbil was updated", written.ReadText(L"orbil.exe", L"hint"));
+  EXPECT_EQ(1u, written.ReadUInt(L"virus.lib", L"3rd"));
+  EXPECT_FALSE(written.HasValue(L"orbilcore.dll", L"path")) << "the component's default folder stands";
+}
+
+struct Refusal {
+  const char* what;
+  std::function<void(ReleasePackTest&)> prepare;
+  std::vector<std::wstring> extra;  // replaces the usual command line when not empty
+  DWORD exitCode;
+  std::string named;  // part of the one error line
+};
+
+// Each refusal: one line on standard error naming the file or option and the
+// reason, a non-zero exit code, and neither OUT nor a temporary folder left.
+TEST_F(ReleasePackTest, RefusesWhatTheComponentWouldRefuseOrMishandle) {
+  const std::vector<Refusal> cases = {
+      {"missing release folder", [](ReleasePackTest& t) { testsupport::RemoveTree(t.Source()); }, {}, 1,
+       "release-2: no such folder"},
+      {"no release.ini", [](ReleasePackTest& t) { ::DeleteFileW(t.InSource(L"release.ini").c_str()); }, {}, 1,
+       "release.ini: cannot read the release description"},
+      {"malformed line", [](ReleasePackTest& t) { t.ReplaceInDescription("[core]", "[core]\r\nthis is no ini line"); },
+       {}, 1, "release.ini:9: neither [section], key=value nor a ; comment: this is no ini line"},
+      {"header without bracket", [](ReleasePackTest& t) { t.ReplaceInDescription("[signatures]", "[signatures"); }, {},
+       1, "a section header without \"]\""},
+      {"key written twice", [](ReleasePackTest& t) { t.ReplaceInDescription("3rd=1", "3rd=1\r\n3rd=0"); }, {}, 1,
+       "key 3rd is written twice in [virus.lib]"},
+      {"path separator", [](ReleasePackTest& t) { t.ReplaceInDescription("programs=orbil.exe", "programs=bin\\orbil.exe"); },
+       {}, 1, "file \"bin\\orbil.exe\": the name has a path separator"},
+      {"condition that does not parse",
+       [](ReleasePackTest& t) { t.ReplaceInDescription("check=fbv(", "check=(fbv("); }, {}, 1,
+       "[orbil.exe] check: the component's parser refuses it: ')' expected."},
+      {"condition whose call the parser abandons",
+       [](ReleasePackTest& t) { t.ReplaceInDescription("\"3.1.4.1\")", "\"3.1.4.1\""); }, {}, 1,
+       "[orbil.exe] check: the component's parser abandons a function call in it, which then counts as 0"},
+      {"key of the other kind",
+       [](ReleasePackTest& t) { t.ReplaceInDescription("3rd=1", "action=act(\"run\", \"x\", \"\")"); }, {}, 1,
+       "[virus.lib] action: only a program takes this key"},
+      {"unknown key", [](ReleasePackTest& t) { t.ReplaceInDescription("3rd=1", "3rdd=1"); }, {}, 1,
+       "[virus.lib] 3rdd: no such key"},
+      {"relative target path", [](ReleasePackTest& t) { t.ReplaceInDescription("3rd=1", "path=Lib"); }, {}, 1,
+       "path=Lib: neither a path macro such as %apppath% nor a full path"},
+      {"file named but missing", [](ReleasePackTest& t) { ::DeleteFileW(t.InSource(L"orbilcore.dll").c_str()); }, {},
+       1, "orbilcore.dll: named in release.ini but not in the release folder"},
+      {"URL outside the accepted domains", [](ReleasePackTest&) {},
+       {L"--base-url", L"https://update.example.net"}, 1,
+       "https://update.example.net/files/core/orbil.exe.pack: the host update.example.net lies outside the update "
+       "service's accepted domains"},
+      {"URL that is not http", [](ReleasePackTest&) {}, {L"--base-url", L"ftp://update.orbil.com"}, 1,
+       "the URL is neither http:// nor https://"},
+      {"program without a version resource",
+       [](ReleasePackTest& t) {
+         releasetest::Copy(manifesttest::VersionFixture(L"no_version.dll"), t.InSource(L"orbilcore.dll"));
+       },
+       {}, 1, "orbilcore.dll: the program has no version resource"},
+      {"library without a valid header (the last file, after two packs)",
+       [](ReleasePackTest& t) {
+         testsupport::WriteFileBytes(t.InSource(L"virus.lib"), manifesttest::LibraryFile(2, 0, 0, 5, 112, 1));
+       },
+       {}, 1, "virus.lib: the library has no valid HLRZ header"},
+      {"file above the decoder's limit",
+       [](ReleasePackTest& t) {
+         handles::UniqueFile big(::CreateFileW(t.InSource(L"virus.lib").c_str(), GENERIC_WRITE, 0, nullptr,
+                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+         LARGE_INTEGER end = {};
+         end.QuadPart = 1000000001;
+         ASSERT_TRUE(::SetFilePointerEx(big.get(), end, nullptr, FILE_BEGIN));
+         ASSERT_TRUE(::SetEndOfFile(big.get()));
+       },
+       {}, 1, "virus.lib: the file has 1000000001 bytes, more than the 1000000000 the component's decoder writes"},
+      {"OUT exists already", [](ReleasePackTest& t) { ::CreateDirectoryW(t.Out().c_str(), nullptr); }, {}, 1,
+       "out: already exists"},
+      {"unknown option", [](ReleasePackTest&) {}, {L"--fast"}, 2, "orbil-release: unknown option --fast"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::RemoveTree(Source());
+    testsupport::RemoveTree(Out());
+    releasetest::LayOutSampleRelease(Source());
+    c.prepare(*this);
+    const bool outExisted = testsupport::FileExists(Out()) || ::GetFileAttributesW(Out().c_str()) != INVALID_FILE_ATTRIBUTES;
+    std::vector<std::wstring> line = {L"pack", Source(), Out(), L"--base-url", kBaseUrl};
+    if (!c.extra.empty() && c.extra[0] == L"--base-url") {
+      line[4] = c.extra[1];
+    } else {
+      line.insert(line.end(), c.extra.begin(), c.extra.end());
+    }
+    const ChildResult run = releasetest::RunRelease(line);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;
+    ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
+    EXPECT_NE(std::string::npos, run.ErrLines()[0].find(c.named)) << run.ErrLines()[0];
+    if (!outExisted) {
+      EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Out().c_str())) << "OUT half-written";
+    }
+    for (const std::wstring& name : Listing(work_.path())) {
+      EXPECT_EQ(std::wstring::npos, name.find(L".partial")) << "a temporary folder was left behind";
+    }
+  }
+}
+
+// A file another program holds open without sharing cannot be read: refused
+// by name, and nothing written.
+TEST_F(ReleasePackTest, AnUnreadableFileIsRefusedByName) {
+  handles::UniqueFile locked(::CreateFileW(InSource(L"orbilcore.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(locked.valid());
+  const ChildResult run = Pack();
+  EXPECT_EQ(1u, run.exitCode);
+  ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
+  EXPECT_NE(std::string::npos, run.ErrLines()[0].find("orbilcore.dll: cannot read the file:")) << run.err;
+  EXPECT_EQ((std::vector<std::wstring>{L"release-2"}), Listing(work_.path()));
+}
+
+}  // namespace
