@@ -2,28 +2,17 @@
 
 #include <atomic>
 
+#include "core/component_thread_parts.h"
 #include "foundation/clock.h"
 #include "foundation/log_file.h"
 
 namespace {
 
-// Until the checks, the runner and the run state file are part of the
-// component, the schedule runs with parts that do nothing.
-class IdleUpdThreadParts final : public IUpdThreadParts {
- public:
-  void RunMessageCheck(IUpdThreadOwner&) override {}
-  void RunManifestCheck(IUpdThreadOwner&, UpdCheck) override {}
-  std::unique_ptr<IVirusRunner> CreateVirusRunner() override { return nullptr; }
-  void LoadRunTimes(RunTimes&) override {}
-  void SaveRunTimes(const RunTimes&) override {}
-};
-
-IdleUpdThreadParts g_componentParts;
 std::atomic<IUpdThreadParts*> g_testParts{nullptr};
 
 IUpdThreadParts& Parts() {
   IUpdThreadParts* test = g_testParts.load(std::memory_order_acquire);
-  return test != nullptr ? *test : g_componentParts;
+  return test != nullptr ? *test : ComponentUpdThreadParts();
 }
 
 uint64_t Now() { return clock_seam::Clock().SystemTimeNow(); }
@@ -105,9 +94,12 @@ class VirusRunnerHolder {
   void ShutDown() {
     if (!runner_) return;
     try {
+      // Stop is raised before the runner is woken: woken first, it could
+      // begin one more update after the cancel, and the join would wait for
+      // all of it.
+      runner_->SetStop();
       if (runner_->HasUpdater()) runner_->CancelUpdater();
       runner_->Signal();
-      runner_->SetStop();
       ::WaitForSingleObject(runner_->Thread().handle.get(), INFINITE);
       runner_->ReleaseResources();
     } catch (...) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/engine_update_callback.h"
+#include "core/run_state_file.h"
 #include "core/thread_start.h"
 #include "core/upd_thread_owner.h"
 #include "foundation/win_module.h"
@@ -22,13 +23,6 @@
 constexpr int64_t kMessageInterval = 6000000000LL;   // 600 s
 constexpr int64_t kQuickInterval = 36000000000LL;    // 3,600 s
 constexpr int64_t kSlowInterval = 864000000000LL;    // 86,400 s
-
-// Times of the last message, quick and slow checks, as FILETIME values.
-struct RunTimes {
-  FILETIME m_LastMessage;
-  FILETIME m_LastQuick;
-  FILETIME m_LastSlow;
-};
 
 // The runner that updates the virus-signature library on a thread of its
 // own. The worker thread creates it at its first quick check, starts it,
@@ -48,7 +42,7 @@ class IVirusRunner {
   // Makes an update that is running return early.
   virtual void CancelUpdater() = 0;
   virtual void SetStop() = 0;
-  // Cancels, signals, stops and joins the thread, then lets the updater go.
+  // Stops, cancels, wakes and joins the thread, then lets the updater go.
   virtual void ReleaseResources() = 0;
 };
 

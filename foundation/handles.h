@@ -124,6 +124,44 @@ using UniqueCryptAlgorithm = UniqueAny<CryptAlgorithmTraits>;
 using UniqueCryptKey = UniqueAny<CryptKeyTraits>;
 using UniqueCryptHash = UniqueAny<CryptHashTraits>;
 
+// One reference on a COM-style object (anything with Release): given back
+// once, when the owner goes or is reset.
+template <typename T>
+class UniqueRef {
+ public:
+  UniqueRef() noexcept = default;
+  explicit UniqueRef(T* object) noexcept : object_(object) {}
+  ~UniqueRef() { reset(); }
+
+  UniqueRef(UniqueRef&& other) noexcept : object_(other.release()) {}
+  UniqueRef& operator=(UniqueRef&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueRef(const UniqueRef&) = delete;
+  UniqueRef& operator=(const UniqueRef&) = delete;
+
+  T* get() const noexcept { return object_; }
+  T* operator->() const noexcept { return object_; }
+  explicit operator bool() const noexcept { return object_ != nullptr; }
+
+  T* release() noexcept { return std::exchange(object_, nullptr); }
+
+  void reset(T* object = nullptr) noexcept {
+    T* old = std::exchange(object_, object);
+    if (old != nullptr && old != object) old->Release();
+  }
+
+  // For factories that hand out the object through an out parameter.
+  T** put() noexcept {
+    reset();
+    return &object_;
+  }
+
+ private:
+  T* object_ = nullptr;
+};
+
 // Internet handles of a stack loaded at run time close through that stack's
 // own function table, so the owner carries the close function with the handle.
 class UniqueInternet {

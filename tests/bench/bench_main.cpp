@@ -4,6 +4,9 @@
 //   DecodeFile                 vs one bare uncompress call and one write
 //   the web file's MD5         vs the system's MD5 (BCrypt), same 1,024-byte updates
 // Each side runs several times, alternating; the best run of each counts.
+// Then the cost of a started policy object with nothing due (CPU per hour,
+// measured over a minute) and the time from Stop until Wait returns.
+//   orbil_bench.exe [transfer | schedule]   one half only; both by default
 
 #include <winsock2.h>
 #include <windows.h>
@@ -23,6 +26,7 @@
 #include "foundation/win_module.h"
 #include "product/product_folders.h"
 #include "tests/bench/loopback_sender.h"
+#include "tests/bench/schedule_bench.h"
 #include "transfer/http_request.h"
 #include "transfer/pack_decoder.h"
 #include "transfer/web_file.h"
@@ -303,19 +307,27 @@ bool BenchMd5() {
 
 }  // namespace
 
-int wmain() {
-  wchar_t temp[MAX_PATH + 1] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder = path::Join(temp, L"orbil_bench");
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  std::printf("orbil benchmark: 200 MB body over loopback (best of %d runs), 100 MB pack (best of %d), 200 MB MD5 "
-              "(best of %d)\n",
-              kHttpRounds, kDecodeRounds, kMd5Rounds);
-  // The memory-bound measurements first, before 200 MB bodies have churned
-  // through the process's address space and the system's page cache.
-  bool ok = BenchDecode(folder);
-  ok = BenchMd5() && ok;
-  ok = BenchHttp(folder) && ok;
-  ::RemoveDirectoryW(folder.c_str());
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring only = argc > 1 ? argv[1] : L"";
+  bool ok = true;
+  if (only.empty() || only == L"transfer") {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = path::Join(temp, L"orbil_bench");
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    std::printf("orbil benchmark: 200 MB body over loopback (best of %d runs), 100 MB pack (best of %d), 200 MB MD5 "
+                "(best of %d)\n",
+                kHttpRounds, kDecodeRounds, kMd5Rounds);
+    // The memory-bound measurements first, before 200 MB bodies have churned
+    // through the process's address space and the system's page cache.
+    ok = BenchDecode(folder) && ok;
+    ok = BenchMd5() && ok;
+    ok = BenchHttp(folder) && ok;
+    ::RemoveDirectoryW(folder.c_str());
+  }
+  if (only.empty() || only == L"schedule") {
+    std::printf("orbil benchmark: started policy object idle for 60 s, then Stop to Wait\n");
+    ok = bench::BenchIdlePolicy(60) && ok;
+  }
   return ok ? 0 : 1;
 }

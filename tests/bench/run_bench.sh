@@ -3,7 +3,7 @@
 # build tree. Build first (a Release build, the default):
 #   cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake
 #   cmake --build build --target orbil_bench
-#   tests/bench/run_bench.sh build
+#   tests/bench/run_bench.sh build [transfer | schedule]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 export WINEPREFIX="$build/bench-wineprefix"
@@ -16,4 +16,4 @@ if [ ! -d "$WINEPREFIX" ]; then
   wineboot -i >/dev/null 2>&1
 fi
 "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine-native-zlib.sh" orbil_bench.exe
-exec wine "$build/bin/orbil_bench.exe"
+exec wine "$build/bin/orbil_bench.exe" "${@:2}"

@@ -8,9 +8,12 @@
 
 #include <string>
 
+#include "core/run_state_file.h"
+#include "foundation/clock.h"
 #include "foundation/handles.h"
 #include "orbilupd.h"
 #include "tests/support/hresult_assert.h"
+#include "tests/support/recording_sinks.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -42,6 +45,10 @@ class DllHostTest : public ::testing::Test {
     create_ = nullptr;
   }
   void SetUp() override {
+    // A started object keeps its check times in the product's data folder;
+    // each test starts without them, so no check comes due against the
+    // built-in update server.
+    ::DeleteFileW(RunStateFilePath().c_str());
     ASSERT_TRUE(module_->valid()) << "orbilupd.dll not found beside the test";
     ASSERT_NE(nullptr, create_) << "CreateObject is not exported by name";
   }
@@ -59,6 +66,7 @@ class DllHostTest : public ::testing::Test {
       policy_->Wait(INFINITE);
       policy_->Release();
     }
+    ::DeleteFileW(RunStateFilePath().c_str());
   }
 
   static handles::UniqueModule* module_;
@@ -298,5 +306,93 @@ INSTANTIATE_TEST_SUITE_P(
                       LogSwitchCase{"KeyMissing", "[log]\r\n", false},
                       LogSwitchCase{"OtherSection", "[logging]\r\nenable=1\r\n", false}),
     [](const ::testing::TestParamInfo<LogSwitchCase>& info) { return std::string(info.param.name); });
+
+// --- The worker thread's own parts ------------------------------------------------
+
+// A portable copy of the DLL in a folder of its own: its run state file and
+// its message manifest lie below that folder, and its proxy settings send
+// every request to a port where nothing listens, so the built-in update
+// server is never reached.
+class DllWorkerThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::wstring dll = folder_.Child(L"orbilupd.dll");
+    ASSERT_TRUE(::CopyFileW((HostFolder() + L"\\orbilupd.dll").c_str(), dll.c_str(), FALSE));
+    testsupport::WriteFileBytes(folder_.Child(L"zpd.ini"), "[protable]\r\nappdata=1\r\n");
+    ::CreateDirectoryW(folder_.Child(L"AppData").c_str(), nullptr);
+    ::CreateDirectoryW(folder_.Child(L"AppData\\Config").c_str(), nullptr);
+    testsupport::WriteFileBytes(folder_.Child(L"AppData\\Config\\orbil_proxy.ini"),
+                                "[proxy]\r\ntype=1\r\nhost=127.0.0.1\r\nport=1\r\n");
+    module_.reset(::LoadLibraryW(dll.c_str()));
+    ASSERT_TRUE(module_.valid());
+    const auto create = reinterpret_cast<OrbilCreateObjectFn>(
+        reinterpret_cast<void*>(::GetProcAddress(module_.get(), "CreateObject")));
+    ASSERT_NE(nullptr, create);
+    void* object = nullptr;
+    ASSERT_HR(S_OK, create(IID_IFreshet2, &object));
+    policy_ = static_cast<IFreshet2*>(object);
+  }
+  void TearDown() override {
+    if (policy_ != nullptr) {
+      policy_->Stop();
+      EXPECT_EQ(WAIT_OBJECT_0, policy_->Wait(20000));
+      policy_->ReleaseDecompressor();
+      policy_->Release();
+    }
+    module_.reset();  // before the folder goes
+  }
+
+  std::wstring StateFile() const { return folder_.Child(L"AppData\\Data\\updaterun.dat"); }
+
+  testsupport::TempFolder folder_;
+  handles::UniqueModule module_;
+  IFreshet2* policy_ = nullptr;
+};
+
+uint64_t SystemNow() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  return clock_seam::ToUint64(now);
+}
+
+TEST_F(DllWorkerThreadTest, StopWritesTheRunStateFile) {
+  const uint64_t before = SystemNow();
+  ASSERT_HR(S_OK, policy_->Start());
+  policy_->Stop();
+  ASSERT_EQ(WAIT_OBJECT_0, policy_->Wait(20000));
+
+  const std::string bytes = testsupport::ReadFileBytes(StateFile());
+  EXPECT_EQ(0u, bytes.find("\xEF\xBB\xBF{\"m_LastMessage\":{\"dwHighDateTime\":\"")) << bytes;
+  RunTimes saved = {};
+  LoadRunTimes(StateFile(), saved);
+  EXPECT_GE(clock_seam::ToUint64(saved.m_LastMessage), before);
+  EXPECT_EQ(clock_seam::ToUint64(saved.m_LastMessage), clock_seam::ToUint64(saved.m_LastQuick));
+  EXPECT_EQ(clock_seam::ToUint64(saved.m_LastMessage), clock_seam::ToUint64(saved.m_LastSlow));
+}
+
+TEST_F(DllWorkerThreadTest, OverdueMessageCheckRunsInTheFirstPassAndReportsItsFailure) {
+  const uint64_t now = SystemNow();
+  const uint64_t minute = 60ull * 10000000ull;
+  const RunTimes stored = {clock_seam::ToFileTime(now - 11 * minute), clock_seam::ToFileTime(now - minute),
+                           clock_seam::ToFileTime(now - minute)};
+  ASSERT_TRUE(SaveRunTimes(StateFile(), stored));
+  testsupport::RecordingMessageSink messages;
+  policy_->SetCallbacks(nullptr, &messages);
+  policy_->BindDecompressor();
+  ASSERT_HR(S_OK, policy_->Start());
+  ASSERT_TRUE(messages.WaitManifest(20000));
+  policy_->Stop();
+  ASSERT_EQ(WAIT_OBJECT_0, policy_->Wait(20000));
+
+  const auto manifests = messages.Manifests();
+  ASSERT_EQ(1u, manifests.size());
+  EXPECT_EQ(folder_.Child(L"AppData\\Data\\Log\\update\\message.ini"), manifests[0].path);
+  EXPECT_TRUE(FAILED(manifests[0].result)) << testsupport::HexCode(manifests[0].result);
+  RunTimes saved = {};
+  LoadRunTimes(StateFile(), saved);
+  EXPECT_GE(clock_seam::ToUint64(saved.m_LastMessage), now);
+  EXPECT_EQ(clock_seam::ToUint64(stored.m_LastQuick), clock_seam::ToUint64(saved.m_LastQuick));
+  policy_->SetCallbacks(nullptr, nullptr);
+}
 
 }  // namespace

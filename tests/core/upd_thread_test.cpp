@@ -389,8 +389,8 @@ TEST_F(UpdThreadTest, RunnerIsCreatedAtTheFirstQuickCheckAndSignalledAfterEach) 
 
   EXPECT_THAT(ChecksOnly(), ElementsAre("load", "quick@0", "runner create", "runner initialise", "runner signal",
                                         "quick@1", "runner signal",
-                                        // shutdown: cancel, wake, stop, join, release, destroy
-                                        "runner cancel", "runner signal", "runner stop", "runner release after join",
+                                        // shutdown: stop, cancel, wake, join, release, destroy
+                                        "runner stop", "runner cancel", "runner signal", "runner release after join",
                                         "runner destroyed", "save"));
   EXPECT_EQ(static_cast<IZREngVsgUpdateCallbackExt*>(policy_), parts_.engineCallback);
   EXPECT_EQ(1, parts_.runnerRuns.load());
@@ -405,7 +405,7 @@ TEST_F(UpdThreadTest, RunnerWithoutUpdaterIsNotCancelledAtShutdown) {
   RunThread();
 
   EXPECT_THAT(ChecksOnly(), ElementsAre("load", "quick@0", "runner create", "runner initialise", "runner signal",
-                                        "runner signal", "runner stop", "runner release after join",
+                                        "runner stop", "runner signal", "runner release after join",
                                         "runner destroyed", "save"));
 }
 
@@ -429,8 +429,8 @@ TEST_P(UpdThreadRunnerFailureTest, RunnerThatCannotBeSetUpIsDroppedAndTriedAgain
 
   std::vector<std::string> expected = {"load", "quick@0", "runner create"};
   expected.insert(expected.end(), c.failedSetUp.begin(), c.failedSetUp.end());
-  for (const char* event : {"quick@1", "runner create", "runner initialise", "runner signal", "runner cancel",
-                            "runner signal", "runner stop", "runner release after join", "runner destroyed", "save"}) {
+  for (const char* event : {"quick@1", "runner create", "runner initialise", "runner signal", "runner stop",
+                            "runner cancel", "runner signal", "runner release after join", "runner destroyed", "save"}) {
     expected.push_back(event);
   }
   EXPECT_THAT(ChecksOnly(), ElementsAreArray(expected));

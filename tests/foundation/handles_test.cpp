@@ -32,4 +32,35 @@ TEST(UniqueFile, InvalidHandleValueIsEmpty) {
   EXPECT_EQ(INVALID_HANDLE_VALUE, file.get());
 }
 
+// Counts the references given back to it.
+class CountedObject {
+ public:
+  unsigned long Release() { return ++releases; }
+  int releases = 0;
+};
+
+TEST(UniqueRef, GivesTheReferenceBackOnceWhoeverEndsUpHoldingIt) {
+  CountedObject object;
+  {
+    handles::UniqueRef<CountedObject> first(&object);
+    handles::UniqueRef<CountedObject> second(std::move(first));
+    EXPECT_FALSE(first);
+    EXPECT_EQ(&object, second.get());
+    handles::UniqueRef<CountedObject> third;
+    third = std::move(second);
+    EXPECT_EQ(0, object.releases);
+  }
+  EXPECT_EQ(1, object.releases);
+
+  handles::UniqueRef<CountedObject> reset(&object);
+  reset.reset(&object);  // the same object again: still one reference
+  EXPECT_EQ(1, object.releases);
+  reset.reset();
+  EXPECT_EQ(2, object.releases);
+  CountedObject** slot = reset.put();
+  *slot = &object;
+  EXPECT_EQ(&object, reset.release());
+  EXPECT_EQ(2, object.releases);
+}
+
 }  // namespace

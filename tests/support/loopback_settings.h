@@ -4,13 +4,17 @@
 // suffixes, so "127.0.0.1" is a host under an accepted domain. The built-in
 // values come back with RestoreBuiltInSettings.
 
+#include <string>
+
 #include "foundation/settings.h"
 
 namespace testsupport {
 
-inline void AcceptLoopbackHost() {
+// baseUrl: where the checks fetch their packs, the tests' server for a test
+// that runs them (HttpTestServer::Url("")).
+inline void AcceptLoopbackHost(const std::wstring& baseUrl = L"http://127.0.0.1") {
   settings::Values values;
-  values.updateBaseUrl = L"http://127.0.0.1";
+  values.updateBaseUrl = baseUrl;
   values.acceptedDomains = {L".orbil.com", L".0.0.1", L".orbil.net", L".orbilcdn.com"};
   values.trustedPublishers = settings::TrustedPublishers();
   settings::OverrideForTest(&values);

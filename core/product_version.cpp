@@ -1,0 +1,48 @@
+#include "core/product_version.h"
+
+#include <cstdint>
+#include <mutex>
+
+#include "foundation/path_string.h"
+#include "foundation/text.h"
+#include "manifest/file_version.h"
+#include "manifest/version_value.h"
+#include "product/product_folders.h"
+
+namespace {
+
+struct FolderForTest {
+  std::mutex mutex;
+  std::wstring folder;
+};
+
+FolderForTest& TestFolder() {
+  static FolderForTest state;
+  return state;
+}
+
+std::wstring LibraryFolder() {
+  FolderForTest& state = TestFolder();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  return state.folder.empty() ? folders::HostFolder() : state.folder;
+}
+
+int Part(std::uint64_t version, int shift) { return static_cast<int>((version >> shift) & 0xFFFF); }
+
+}  // namespace
+
+std::wstring ProductVersionOf(const std::wstring& path) {
+  // The text is normalised through the version reader, so whatever the
+  // resource holds ("7.1 beta", a part too large) reaches the server as four
+  // numbers; an unreadable text is 0.0.0.0 like a missing one.
+  const std::uint64_t version = ParseVersion(ReadProductVersionText(path));
+  return text::Format(L"%d.%d.%d.%d", Part(version, 48), Part(version, 32), Part(version, 16), Part(version, 0));
+}
+
+std::wstring ProductVersion() { return ProductVersionOf(path::Join(LibraryFolder(), kProductVersionLibrary)); }
+
+void UseProductVersionFolderForTest(const std::wstring& folder) {
+  FolderForTest& state = TestFolder();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  state.folder = folder;
+}

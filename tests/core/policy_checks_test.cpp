@@ -1,0 +1,281 @@
+// A started policy object with the component's own parts: the checks reach
+// the tests' HTTP server, the virus library runner drives the updater
+// library double, and the check times go to the real run state file.
+//
+// The worker thread runs with the system's time and short sleeps, so it sees
+// Stop at once; every check here is forced or made due by the state file,
+// never waited for.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/com_object.h"
+#include "core/message_check.h"
+#include "core/product_version.h"
+#include "core/run_state_file.h"
+#include "core/upd_policy.h"
+#include "core/upd_thread.h"
+#include "foundation/clock.h"
+#include "foundation/path_string.h"
+#include "product/install_stc.h"
+#include "product/product_folders.h"
+#include "tests/doubles/http_test_server.h"
+#include "tests/doubles/vsignup/vsignup_control.h"
+#include "tests/doubles/zpdpublic/zpdpublic_control.h"
+#include "tests/support/failing_allocator.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/hresult_assert.h"
+#include "tests/support/loopback_settings.h"
+#include "tests/support/packed_bytes.h"
+#include "tests/support/recording_sinks.h"
+#include "tests/support/registry_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testhttp::HttpTestServer;
+using testhttp::Response;
+
+constexpr DWORD kBounded = 20000;  // no wait of these tests is without an end
+constexpr uint64_t kSecond = 10000000;
+const std::string kQuery = "?pid=h_lvse&ver=5.6.7.8&oem=h_lvse";
+
+uint64_t SystemNow() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  return clock_seam::ToUint64(now);
+}
+
+RunTimes LoadedTimes() {
+  RunTimes times = {};
+  LoadRunTimes(RunStateFilePath(), times);
+  return times;
+}
+
+class StartedPolicyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::AcceptLoopbackHost(server_.Url(""));
+    ForgetInstallStcForTest();
+    UseProductVersionFolderForTest(path::Join(folders::HostFolder(), L"version_fixtures"));
+    ::DeleteFileW(RunStateFilePath().c_str());
+    ::DeleteFileW(MessageManifestPath().c_str());
+    policy_ = new VComObject<CUpdPolicy>();
+    policy_->AddRef();
+    policy_->SetCallbacks(&updates_, &messages_);
+    policy_->BindDecompressor();
+  }
+  void TearDown() override {
+    policy_->Stop();
+    // WAIT_FAILED for an object that was never started.
+    EXPECT_NE(static_cast<DWORD>(WAIT_TIMEOUT), policy_->Wait(kBounded));
+    policy_->ReleaseDecompressor();
+    policy_->Release();
+    ::DeleteFileW(RunStateFilePath().c_str());
+    ::DeleteFileW(MessageManifestPath().c_str());
+    UseProductVersionFolderForTest(L"");
+    ForgetInstallStcForTest();
+    testsupport::RestoreBuiltInSettings();
+  }
+
+  void StopAndWait() {
+    policy_->Stop();
+    ASSERT_EQ(WAIT_OBJECT_0, policy_->Wait(kBounded));
+  }
+
+  testsupport::ShortSleepClock clock_;
+  testsupport::ScopedClock scopedClock_{&clock_};
+  HttpTestServer server_;
+  testsupport::TempFolder noPartnerFolder_;
+  testsupport::ScopedPartnerFolder noPartner_{noPartnerFolder_.path()};
+  testsupport::RegistryKeyFixture coop_{HKEY_LOCAL_MACHINE, L"Software\\Orbil\\Coop"};
+  testsupport::RecordingUpdateSink updates_;
+  testsupport::RecordingMessageSink messages_;
+  VComObject<CUpdPolicy>* policy_ = nullptr;
+};
+
+TEST_F(StartedPolicyTest, ForcedMessageCheckReachesTheSinkAndStopSavesTheTimes) {
+  const std::string content = "[main]\r\nmodule=news\r\n";
+  server_.Expect("/orbil/msg.pack" + kQuery, Response::Ok(testsupport::Packed(content)));
+  const uint64_t before = SystemNow();
+  policy_->CheckMessageNow();
+  ASSERT_HR(S_OK, policy_->Start());
+  ASSERT_TRUE(messages_.WaitManifest(kBounded));
+
+  const auto manifests = messages_.Manifests();
+  ASSERT_EQ(1u, manifests.size());
+  EXPECT_EQ(MessageManifestPath(), manifests[0].path);
+  EXPECT_HR(S_OK, manifests[0].result);
+  EXPECT_EQ(content, manifests[0].content);
+
+  StopAndWait();
+  ASSERT_TRUE(testsupport::FileExists(RunStateFilePath()));
+  const RunTimes saved = LoadedTimes();
+  // The message check was stamped after it ran; the others keep the time
+  // the thread started with, as no file was there.
+  EXPECT_GE(clock_seam::ToUint64(saved.m_LastMessage), before);
+  EXPECT_GE(clock_seam::ToUint64(saved.m_LastQuick), before);
+  EXPECT_LE(clock_seam::ToUint64(saved.m_LastQuick), clock_seam::ToUint64(saved.m_LastMessage));
+  EXPECT_EQ(clock_seam::ToUint64(saved.m_LastQuick), clock_seam::ToUint64(saved.m_LastSlow));
+  EXPECT_TRUE(updates_.Statuses().empty());
+}
+
+TEST_F(StartedPolicyTest, OverdueMessageTimeInTheStateFileRunsTheMessageCheckAtOnce) {
+  const uint64_t now = SystemNow();
+  // Message 601 s ago; quick and slow a minute ago, so not due.
+  const RunTimes stored = {clock_seam::ToFileTime(now - 601 * kSecond), clock_seam::ToFileTime(now - 60 * kSecond),
+                           clock_seam::ToFileTime(now - 60 * kSecond)};
+  ASSERT_TRUE(SaveRunTimes(RunStateFilePath(), stored));
+  server_.Expect("/orbil/msg.pack" + kQuery, Response::Ok(testsupport::Packed("[main]\r\n")));
+  ASSERT_HR(S_OK, policy_->Start());
+  ASSERT_TRUE(messages_.WaitManifest(kBounded));
+  StopAndWait();
+
+  const RunTimes saved = LoadedTimes();
+  EXPECT_GE(clock_seam::ToUint64(saved.m_LastMessage), now);
+  EXPECT_EQ(clock_seam::ToUint64(stored.m_LastQuick), clock_seam::ToUint64(saved.m_LastQuick));
+  EXPECT_EQ(clock_seam::ToUint64(stored.m_LastSlow), clock_seam::ToUint64(saved.m_LastSlow));
+  EXPECT_EQ(1u, server_.RequestCount());
+}
+
+TEST_F(StartedPolicyTest, StopBeforeStartWritesTheLoadedTimesBack) {
+  const RunTimes stored = {{1, 2}, {3, 4}, {5, 6}};
+  ASSERT_TRUE(SaveRunTimes(RunStateFilePath(), stored));
+  policy_->Stop();
+  ASSERT_HR(S_OK, policy_->Start());
+  ASSERT_EQ(WAIT_OBJECT_0, policy_->Wait(kBounded));
+  const RunTimes saved = LoadedTimes();
+  EXPECT_EQ(3u, saved.m_LastQuick.dwLowDateTime);
+  EXPECT_EQ(6u, saved.m_LastSlow.dwHighDateTime);
+  EXPECT_EQ(0u, server_.RequestCount());
+}
+
+// Records without allocating, so that it works while allocations fail.
+class PlainMessageSink final : public IOrbilMessageSink {
+ public:
+  void __stdcall OnMessageManifest(const wchar_t* path, HRESULT result) override {
+    ++calls;
+    nullPath = path == nullptr;
+    this->result = result;
+  }
+  void __stdcall OnVirusLibUpdated(DWORD, DWORD, DWORD) override {}
+  void __stdcall OnActionNotify(const wchar_t*) override {}
+
+  int calls = 0;
+  bool nullPath = false;
+  HRESULT result = S_OK;
+};
+
+// Ends the worker thread at its first sleep.
+class StopAtFirstSleepClock final : public testsupport::ShortSleepClock {
+ public:
+  explicit StopAtFirstSleepClock(CUpdPolicy& policy) : policy_(policy) {}
+  void Sleep(DWORD) override { policy_.Stop(); }
+
+ private:
+  CUpdPolicy& policy_;
+};
+
+TEST_F(StartedPolicyTest, NothingThrownByTheRealPartsEndsTheThread) {
+  // Every allocation of the thread fails: loading the times, the three
+  // checks, the runner and the save all run out of memory on their way.
+  PlainMessageSink plain;
+  policy_->SetCallbacks(nullptr, &plain);
+  policy_->CheckMessageNow();
+  policy_->CheckManifestNow(0);
+  policy_->CheckManifestNow(1);
+  StopAtFirstSleepClock clock(*policy_);
+  testsupport::ScopedClock scoped(&clock);
+  HRESULT hr = E_FAIL;
+  {
+    testsupport::AllocationsFail fail;
+    hr = UpdThread(policy_->ThreadOwner());
+  }
+  EXPECT_HR(S_OK, hr);
+  EXPECT_EQ(1, plain.calls);
+  EXPECT_TRUE(plain.nullPath);
+  EXPECT_HR(E_OUTOFMEMORY, plain.result);
+  EXPECT_FALSE(policy_->IsDue(UpdCheck::Quick));
+  EXPECT_FALSE(policy_->IsDue(UpdCheck::Slow));
+  EXPECT_EQ(0u, server_.RequestCount());
+  policy_->SetCallbacks(&updates_, &messages_);
+}
+
+// The virus library runner, with the engine installed and the updater
+// library double in place.
+class StartedPolicyVirusTest : public StartedPolicyTest {
+ protected:
+  void SetUp() override {
+    StartedPolicyTest::SetUp();
+    engine_.SetDword(L"Install", 1);
+    // A quick check asks the server for its pack once the run pipeline
+    // fetches it; without one to give, the run fails and the schedule goes
+    // on to the runner.
+    server_.SetFallback(Response::Status(404));
+  }
+
+  testsupport::VsignupDouble double_;
+  testsupport::RegistryKeyFixture engine_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orbil\\VEng"};
+};
+
+TEST_F(StartedPolicyVirusTest, QuickCheckSignalsTheRunnerAndTheOutcomeReachesTheSink) {
+  double_.SucceedWith(2, 0, 17, 301);
+  policy_->CheckManifestNow(0);
+  ASSERT_HR(S_OK, policy_->Start());
+  ASSERT_TRUE(messages_.WaitVirusOutcome(kBounded));
+  const auto outcomes = messages_.VirusOutcomes();
+  ASSERT_EQ(1u, outcomes.size());
+  EXPECT_EQ((17u << 16) | 301u, outcomes[0].low);
+  EXPECT_EQ(2u << 16, outcomes[0].high);
+  EXPECT_EQ(1u, outcomes[0].flag);
+
+  StopAndWait();
+  EXPECT_EQ("create,initialise,update,cancel,cancel,uninitialise,release", double_.Calls());
+  EXPECT_EQ(0, double_.ObjectsAlive());
+}
+
+TEST_F(StartedPolicyVirusTest, StopDuringABlockedVirusUpdateEndsTheThread) {
+  double_.BlockUntilCancel(E_ABORT);
+  policy_->CheckManifestNow(0);
+  ASSERT_HR(S_OK, policy_->Start());
+  ASSERT_TRUE(double_.WaitInUpdate(kBounded));
+
+  // The shutdown's cancel makes the update return, so the thread ends.
+  policy_->Stop();
+  ASSERT_EQ(WAIT_OBJECT_0, policy_->Wait(kBounded));
+  const std::string calls = double_.Calls();
+  EXPECT_EQ(0u, calls.find("create,initialise,update,cancel")) << calls;
+  EXPECT_EQ(std::string::npos, calls.find("timed out")) << calls;
+  // The cancelled update failed, and the host heard so.
+  ASSERT_EQ(1u, messages_.VirusOutcomes().size());
+  EXPECT_EQ(0u, messages_.VirusOutcomes()[0].flag);
+  EXPECT_TRUE(testsupport::FileExists(RunStateFilePath()));
+}
+
+// Enabled when the run pipeline lands.
+TEST_F(StartedPolicyVirusTest, DISABLED_ForcedQuickCheckRunsAnUpdateToStatusNineAndSignalsTheRunner) {
+  double_.SucceedWith(1, 2, 3, 4);
+  // A manifest with one module and no files: the run goes through both
+  // stages and ends with "no update" and "finished".
+  server_.Expect("/orbil/quick.pack" + kQuery, Response::Ok(testsupport::Packed("[main]\r\nmodule=m\r\n[m]\r\n")));
+  policy_->CheckManifestNow(0);
+  ASSERT_HR(S_OK, policy_->Start());
+  ASSERT_TRUE(updates_.WaitFinished(kBounded));
+  ASSERT_TRUE(messages_.WaitVirusOutcome(kBounded));
+  StopAndWait();
+
+  const auto statuses = updates_.Statuses();
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(1u, statuses.front());
+  EXPECT_EQ(static_cast<DWORD>(enumUpdStatusFinished), statuses.back());
+  EXPECT_TRUE(updates_.Errors().empty());
+  ASSERT_EQ(1u, server_.RequestCount());
+  EXPECT_EQ("/orbil/quick.pack" + kQuery, server_.Requests()[0].target);
+  EXPECT_EQ(1u, double_.UpdateCount());
+  EXPECT_EQ(1u, messages_.VirusOutcomes().size());
+}
+
+}  // namespace
