@@ -161,14 +161,68 @@ TEST_P(HttpGetTest, RedirectIsNotFollowedPastTheHostCheck) {
   EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
+// A response whose Content-Length header has the given text.
+Response WithLengthText(const std::string& body, const std::string& lengthText) {
+  Response response = Response::NoLength(body);
+  response.headers.emplace_back("Content-Length", lengthText);
+  return response;
+}
+
 TEST_P(HttpGetTest, ResponseWithoutANumericLengthIsRefused) {
-  for (const Response& response : {Response::NoLength("body"), Response::Chunked("a chunked body")}) {
+  // Only ASCII digits that fit 32 bits are a length. Anything else fails as
+  // a missing length does, before the sink is begun: read as 0 it would
+  // pass an empty file as downloaded, read as its leading digits a part.
+  const HRESULT missing = result::HttpConnectionStage(12150);  // header not found
+  struct Case {
+    const char* name;
+    Response response;
+  };
+  const Case cases[] = {
+      {"none", Response::NoLength("body")},
+      {"chunked", Response::Chunked("a chunked body")},
+      {"letters", WithLengthText("body", "abc")},
+      {"empty", WithLengthText("body", "")},
+      {"hexadecimal", WithLengthText("0123456789abcdef", "0x10")},
+      {"escaped plus", WithLengthText("12345", "%2B5")},
+      {"plus", WithLengthText("12345", "+5")},
+      {"negative", WithLengthText("body", "-1")},
+      {"digits then letters", WithLengthText("12345", "5abc")},
+      {"two numbers", WithLengthText("12345", "5 5")},
+      {"exponent", WithLengthText("body", "1e3")},
+      {"over 32 bits", WithLengthText("body", "4294967296")},
+      {"far over 32 bits", WithLengthText("body", "1844674407370955161600000000000000000004")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     RecordingSink sink;
-    server_.Expect("/f", response);
-    const HRESULT hr = HttpGet(nullptr, options_, server_.Url("/f").c_str(), &sink);
-    EXPECT_TRUE(IsConnectionStage(hr)) << testsupport::HexCode(hr);
+    server_.Expect("/f", c.response);
+    EXPECT_HR(missing, HttpGet(nullptr, options_, server_.Url("/f").c_str(), &sink));
     EXPECT_EQ(0, sink.beginCalls);
     EXPECT_EQ(1, sink.endCalls);
+  }
+}
+
+TEST_P(HttpGetTest, LengthIsReadFromItsDigits) {
+  struct Case {
+    const char* text;
+    std::string body;
+    DWORD length;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"00005", "hello", 5, S_OK},
+      {"0", "", 0, S_OK},
+      // The largest length there is; the body ends long before it.
+      {"4294967295", "x", 0xFFFFFFFFu, result::FromWin32(ERROR_HANDLE_EOF)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RecordingSink sink;
+    server_.Expect("/f", WithLengthText(c.body, c.text));
+    EXPECT_HR(c.result, HttpGet(nullptr, options_, server_.Url("/f").c_str(), &sink));
+    EXPECT_EQ(1, sink.beginCalls);
+    EXPECT_EQ(c.length, sink.beganWith);
+    EXPECT_EQ(c.body, sink.body);
   }
 }
 
