@@ -32,13 +32,20 @@ class HttpStackAdapter {
   // Sends the request without a body and waits for the response headers.
   virtual HRESULT Send() = 0;
   virtual HRESULT QueryStatus(DWORD* status) = 0;
-  // Fails when the response has no numeric Content-Length.
+  // Fails when the response has no numeric Content-Length: none, or one
+  // whose text is not all ASCII digits or does not fit 32 bits.
   virtual HRESULT QueryContentLength(DWORD* length) = 0;
   // *read = 0 at the end of the body.
   virtual HRESULT Read(BYTE* buffer, DWORD size, DWORD* read) = 0;
   // Closes the request, connection and session handles, in that order.
   virtual void Close() = 0;
 };
+
+// The length that a Content-Length text gives. The header is read as text
+// because both stacks' number conversion reads a malformed value as 0 or as
+// its leading digits; a text that is no plain number fails with the code of
+// a missing header (connection stage, 12150).
+HRESULT ContentLengthFromText(const std::wstring& text, DWORD* length);
 
 // The adapter of the backend's stack; null when no stack is loaded.
 std::unique_ptr<HttpStackAdapter> MakeHttpStackAdapter(const HttpBackend& backend);

@@ -3,7 +3,10 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "foundation/handles.h"
 #include "foundation/result.h"
@@ -15,7 +18,7 @@ namespace {
 
 constexpr DWORD kTimeoutMs = 20000;
 constexpr DWORD kQueryStatusNumber = WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER;        // 0x20000013
-constexpr DWORD kQueryLengthNumber = WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER;     // 0x20000005
+constexpr DWORD kFirstHeaderChars = 32;
 
 HRESULT StageFailure() { return result::HttpConnectionStage(::GetLastError()); }
 
@@ -87,7 +90,13 @@ class WinHttpAdapter final : public HttpStackAdapter {
   }
 
   HRESULT QueryStatus(DWORD* status) override { return QueryNumber(kQueryStatusNumber, status); }
-  HRESULT QueryContentLength(DWORD* length) override { return QueryNumber(kQueryLengthNumber, length); }
+  HRESULT QueryContentLength(DWORD* length) override {
+    *length = 0;
+    std::wstring text;
+    const HRESULT hr = QueryText(WINHTTP_QUERY_CONTENT_LENGTH, &text);
+    if (FAILED(hr)) return hr;
+    return ContentLengthFromText(text, length);
+  }
 
   HRESULT Read(BYTE* buffer, DWORD size, DWORD* read) override {
     *read = 0;
@@ -117,6 +126,23 @@ class WinHttpAdapter final : public HttpStackAdapter {
       return StageFailure();
     }
     return S_OK;
+  }
+
+  // The header's value as the server wrote it; a value longer than the first
+  // buffer is asked for again with the size the stack reports.
+  HRESULT QueryText(DWORD level, std::wstring* text) {
+    std::vector<wchar_t> buffer(kFirstHeaderChars, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+      if (api_.QueryHeaders(request_.get(), level, WINHTTP_HEADER_NAME_BY_INDEX, buffer.data(), &bytes,
+                            WINHTTP_NO_HEADER_INDEX)) {
+        text->assign(buffer.data(), std::min<size_t>(bytes / sizeof(wchar_t), buffer.size()));
+        return S_OK;
+      }
+      if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+      buffer.assign(bytes / sizeof(wchar_t) + 1, L'\0');
+    }
+    return StageFailure();
   }
 
   const WinHttpApi& api_;

@@ -3,7 +3,10 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "foundation/handles.h"
 #include "foundation/result.h"
@@ -22,7 +25,7 @@ constexpr DWORD kQueryStatusNumber = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NU
 constexpr DWORD RequestFlags(bool secure) {
   return INTERNET_FLAG_NO_AUTO_REDIRECT | (secure ? INTERNET_FLAG_SECURE : 0);
 }
-constexpr DWORD kQueryLengthNumber = HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER;    // 0x20000005
+constexpr DWORD kFirstHeaderChars = 32;
 
 HRESULT StageFailure() { return result::HttpConnectionStage(::GetLastError()); }
 
@@ -76,7 +79,13 @@ class WinInetAdapter final : public HttpStackAdapter {
   }
 
   HRESULT QueryStatus(DWORD* status) override { return QueryNumber(kQueryStatusNumber, status); }
-  HRESULT QueryContentLength(DWORD* length) override { return QueryNumber(kQueryLengthNumber, length); }
+  HRESULT QueryContentLength(DWORD* length) override {
+    *length = 0;
+    std::wstring text;
+    const HRESULT hr = QueryText(HTTP_QUERY_CONTENT_LENGTH, &text);
+    if (FAILED(hr)) return hr;
+    return ContentLengthFromText(text, length);
+  }
 
   HRESULT Read(BYTE* buffer, DWORD size, DWORD* read) override {
     *read = 0;
@@ -103,6 +112,22 @@ class WinInetAdapter final : public HttpStackAdapter {
     DWORD size = sizeof(*value);
     if (!api_.QueryInfo(request_.get(), level, value, &size, nullptr)) return StageFailure();
     return S_OK;
+  }
+
+  // The header's value as the server wrote it; a value longer than the first
+  // buffer is asked for again with the size the stack reports.
+  HRESULT QueryText(DWORD level, std::wstring* text) {
+    std::vector<wchar_t> buffer(kFirstHeaderChars, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+      if (api_.QueryInfo(request_.get(), level, buffer.data(), &bytes, nullptr)) {
+        text->assign(buffer.data(), std::min<size_t>(bytes / sizeof(wchar_t), buffer.size()));
+        return S_OK;
+      }
+      if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+      buffer.assign(bytes / sizeof(wchar_t) + 1, L'\0');
+    }
+    return StageFailure();
   }
 
   const WinInetApi& api_;

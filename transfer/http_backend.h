@@ -21,11 +21,17 @@ struct HttpBackend {
 HttpBackend CurrentHttpBackend();
 
 // Each stack's table for the process, loaded from the system folder once on
-// first use and kept to process end (freeing a library while the DLL
-// unloads would run under the loader lock). A library whose names are not
-// all present stays loaded with its table not bound.
+// first use and kept to process end, or until the DLL is unloaded. A library
+// whose names are not all present stays loaded with its table not bound.
 const WinHttpApi& ProcessWinHttpApi();
 const WinInetApi& ProcessWinInetApi();
+
+// Only while the DLL is unloaded by FreeLibrary: frees the table that the
+// function above made, if any. Its library stays loaded (freeing one while
+// the DLL unloads would run under the loader lock); nothing of this layer
+// may run afterwards.
+void FreeProcessWinHttpApi();
+void FreeProcessWinInetApi();
 bool IsBound(const WinHttpApi& api);
 bool IsBound(const WinInetApi& api);
 

@@ -13,7 +13,8 @@
 //                              proxy option, send, receive, status (none,
 //                              or not of three digits: 12152) or
 //                              content-length failure (no Content-Length,
-//                              e.g. chunked: refused)
+//                              e.g. chunked, or one that is not all ASCII
+//                              digits or does not fit 32 bits: 12150)
 //   0xA0060000 | status        a status other than 200 (the sink is not begun)
 //   0xA0070005                 progress answered 0
 //   0x8007xxxx                 reading the body failed, or the sink's Write

@@ -1,5 +1,6 @@
 #include "transfer/proxy_settings.h"
 
+#include <memory>
 #include <utility>
 
 #include "foundation/path_string.h"
@@ -24,11 +25,21 @@ LONG ReadInteger(const wchar_t* key, const std::wstring& path) {
 // The host replaces its proxy on its own thread while a download may be
 // copying it on the worker thread: a slim reader/writer lock (statically
 // initialised, so nothing runs while the DLL loads) keeps each copy whole.
+// The record exists once the host has handed one over; until then, and
+// after a reset, the host proxy is the initial record. It is freed only
+// when the DLL is unloaded by FreeLibrary (FreeHostProxy), never at process
+// exit, where another thread may have died holding the lock.
 SRWLOCK g_hostProxyLock = SRWLOCK_INIT;
+ProxySettings* g_hostProxy = nullptr;
 
-ProxySettings& HostProxyRecord() {
-  static ProxySettings* const record = new ProxySettings;  // lives to process end
-  return *record;
+// Puts record (may be null) in place and gives back the one it replaced, so
+// that nothing is allocated or freed under the lock.
+std::unique_ptr<ProxySettings> ExchangeHostProxy(std::unique_ptr<ProxySettings> record) {
+  ::AcquireSRWLockExclusive(&g_hostProxyLock);
+  std::unique_ptr<ProxySettings> previous(g_hostProxy);
+  g_hostProxy = record.release();
+  ::ReleaseSRWLockExclusive(&g_hostProxyLock);
+  return previous;
 }
 
 std::wstring TextOrEmpty(const wchar_t* text) { return text != nullptr ? std::wstring(text) : std::wstring(); }
@@ -58,24 +69,22 @@ void LoadProxyFile(HttpRequestOptions* options) {
 
 void SetHostProxy(const ::ProxySettings* settings) {
   if (settings == nullptr) return;
-  ProxySettings copy;  // built outside the lock: allocation may be slow
-  copy.enabled = settings->enabled;
-  copy.type = settings->type;
-  copy.validate = settings->validate;
-  copy.user = TextOrEmpty(settings->user);
-  copy.password = TextOrEmpty(settings->password);
-  copy.host = TextOrEmpty(settings->host);
-  copy.port = TextOrEmpty(settings->port);
-  ::AcquireSRWLockExclusive(&g_hostProxyLock);
-  std::swap(HostProxyRecord(), copy);
-  ::ReleaseSRWLockExclusive(&g_hostProxyLock);
+  auto copy = std::make_unique<ProxySettings>();
+  copy->enabled = settings->enabled;
+  copy->type = settings->type;
+  copy->validate = settings->validate;
+  copy->user = TextOrEmpty(settings->user);
+  copy->password = TextOrEmpty(settings->password);
+  copy->host = TextOrEmpty(settings->host);
+  copy->port = TextOrEmpty(settings->port);
+  ExchangeHostProxy(std::move(copy));
 }
 
 ProxySettings HostProxy() {
-  ::AcquireSRWLockShared(&g_hostProxyLock);
   ProxySettings copy;
+  ::AcquireSRWLockShared(&g_hostProxyLock);
   try {
-    copy = HostProxyRecord();
+    if (g_hostProxy != nullptr) copy = *g_hostProxy;
   } catch (...) {
     ::ReleaseSRWLockShared(&g_hostProxyLock);
     throw;
@@ -84,11 +93,9 @@ ProxySettings HostProxy() {
   return copy;
 }
 
-void ResetHostProxyForTest() {
-  ::AcquireSRWLockExclusive(&g_hostProxyLock);
-  HostProxyRecord() = ProxySettings{};
-  ::ReleaseSRWLockExclusive(&g_hostProxyLock);
-}
+void ResetHostProxyForTest() { ExchangeHostProxy(nullptr); }
+
+void FreeHostProxy() { ExchangeHostProxy(nullptr); }
 
 bool NamesProxy(const ProxySettings& proxy) {
   return proxy.enabled == 1 && !proxy.host.empty() && !proxy.port.empty();

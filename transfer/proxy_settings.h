@@ -43,6 +43,9 @@ void SetHostProxy(const ::ProxySettings* settings);
 ProxySettings HostProxy();
 // Back to the initial state (enabled 0, type -1, validate -1, empty texts).
 void ResetHostProxyForTest();
+// Only while the DLL is unloaded by FreeLibrary: frees the host proxy's
+// record.
+void FreeHostProxy();
 
 // A record names a proxy when it is enabled and has a host and a port.
 bool NamesProxy(const ProxySettings& proxy);

@@ -4,11 +4,23 @@
 
 #include "foundation/ascii.h"
 #include "foundation/settings.h"
+#include "transfer/url_authority.h"
 
 namespace transfer {
 namespace {
 
 constexpr DWORD kPartCapacity = 261;  // 260 characters and the terminator
+
+// The server that the split names is the one the URL writes, written
+// plainly, and the path cannot end the request line early. The splitter
+// alone would pass a host or port that the stacks then send as it is.
+bool SplitAsWritten(const UrlParts& parts) {
+  WrittenServer written;
+  if (!ReadWrittenServer(parts.url, &written)) return false;
+  if (!ascii::EqualsNoCase(written.host, parts.host)) return false;
+  if (written.port != 0 && written.port != parts.port) return false;
+  return !HasControlCharacter(parts.path);  // escapes are decoded by the split
+}
 
 }  // namespace
 
@@ -50,9 +62,13 @@ bool HostHasAcceptedSuffix(const std::wstring& host, const std::vector<std::wstr
   return false;
 }
 
+bool HostIsAccepted(const std::wstring& host, const std::vector<std::wstring>& suffixes) {
+  return IsPlainDnsName(host) && HostHasAcceptedSuffix(host, suffixes);
+}
+
 UrlParts SplitAcceptedUrl(const wchar_t* url) {
   UrlParts parts = SplitUrl(url);
-  if (parts.valid && !HostHasAcceptedSuffix(parts.host, settings::AcceptedDomains())) {
+  if (parts.valid && (!SplitAsWritten(parts) || !HostIsAccepted(parts.host, settings::AcceptedDomains()))) {
     parts = UrlParts{};
     ::SetLastError(ERROR_INTERNET_INVALID_URL);
   }

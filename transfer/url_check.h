@@ -27,8 +27,14 @@ UrlParts SplitUrl(const wchar_t* url);
 // tried in order.
 bool HostHasAcceptedSuffix(const std::wstring& host, const std::vector<std::wstring>& suffixes);
 
-// SplitUrl, then the suffix check against the accepted domains setting;
-// valid false when either fails.
+// A plain DNS name (transfer/url_authority.h) with an accepted suffix.
+bool HostIsAccepted(const std::wstring& host, const std::vector<std::wstring>& suffixes);
+
+// SplitUrl, then the checks: the URL writes its server plainly (no
+// credentials, no control characters, a port of digits only) and the split
+// agrees with what is written; the host is accepted (HostIsAccepted against
+// the accepted domains setting). valid false, before any connection, when
+// any of them fails.
 UrlParts SplitAcceptedUrl(const wchar_t* url);
 
 }  // namespace transfer

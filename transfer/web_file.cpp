@@ -50,8 +50,16 @@ HRESULT CZrUpdWebFile::Seek(DWORD offset) { return SetPosition(file_.get(), offs
 
 HRESULT CZrUpdWebFile::Write(const BYTE* bytes, DWORD count) {
   DWORD written = 0;
+  // Cleared first, so that a short write reports its own error, not one
+  // left over from an earlier call.
+  ::SetLastError(ERROR_SUCCESS);
   if (!::WriteFile(file_.get(), bytes, count, &written, nullptr)) return result::FailureFromLastError();
-  if (written != count) return E_FAIL;
+  if (written != count) {
+    // A file that takes fewer bytes than given has run out of room; the
+    // system does not always say so.
+    const DWORD error = ::GetLastError();
+    return result::FromWin32(error != ERROR_SUCCESS ? error : ERROR_DISK_FULL);
+  }
   AddToDigest(bytes, count);
   return S_OK;
 }

@@ -51,6 +51,8 @@ class CZrUpdWebFile : public CZrUpdWebFileBase {
   // Creates the file anew (no sharing) and gives it its final size at once.
   HRESULT Begin(DWORD totalLength) override;
   HRESULT Seek(DWORD offset) override;
+  // All count bytes or a failure: a write that stores fewer gives its own
+  // system error, ERROR_DISK_FULL when the system reports none.
   HRESULT Write(const BYTE* bytes, DWORD count) override;
   HRESULT End() override;
 };

@@ -1,5 +1,7 @@
 #include "transfer/winhttp_api.h"
 
+#include <atomic>
+
 #include "transfer/http_backend.h"
 
 namespace transfer {
@@ -27,6 +29,9 @@ void ClearEntryPoints(WinHttpApi* api) {
   api->SetTimeouts = nullptr;
 }
 
+// The table that ProcessWinHttpApi made, for the unload to take back.
+std::atomic<WinHttpApi*> g_processApi{nullptr};
+
 }  // namespace
 
 void LoadWinHttpApi(const wchar_t* path, WinHttpApi* api) {
@@ -53,14 +58,25 @@ void LoadWinHttpApi(const wchar_t* path, WinHttpApi* api) {
 }
 
 const WinHttpApi& ProcessWinHttpApi() {
-  // Never destroyed: freeing the library while the DLL unloads would run
-  // under the loader lock. The system releases it with the process.
+  // Kept to the end of the process, or until the DLL is unloaded by
+  // FreeLibrary (FreeProcessWinHttpApi): freed at process exit, it could go
+  // from under a thread that is still downloading.
   static const WinHttpApi* const api = [] {
     auto* loaded = new WinHttpApi;
     LoadWinHttpApi(SystemFolderFile(L"\\winhttp.dll").c_str(), loaded);
+    g_processApi.store(loaded);
     return loaded;
   }();
   return *api;
+}
+
+void FreeProcessWinHttpApi() {
+  WinHttpApi* api = g_processApi.exchange(nullptr);
+  if (api == nullptr) return;
+  // The library stays loaded: freeing it while the DLL unloads would run
+  // under the loader lock.
+  api->module.Detach();
+  delete api;
 }
 
 bool IsBound(const WinHttpApi& api) { return api.bound; }

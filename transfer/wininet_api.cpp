@@ -1,5 +1,7 @@
 #include "transfer/wininet_api.h"
 
+#include <atomic>
+
 #include "transfer/http_backend.h"
 
 namespace transfer {
@@ -25,6 +27,9 @@ void ClearEntryPoints(WinInetApi* api) {
   api->SetOption = nullptr;
 }
 
+// The table that ProcessWinInetApi made, for the unload to take back.
+std::atomic<WinInetApi*> g_processApi{nullptr};
+
 }  // namespace
 
 void LoadWinInetApi(const wchar_t* path, WinInetApi* api) {
@@ -49,14 +54,25 @@ void LoadWinInetApi(const wchar_t* path, WinInetApi* api) {
 }
 
 const WinInetApi& ProcessWinInetApi() {
-  // Never destroyed: freeing the library while the DLL unloads would run
-  // under the loader lock. The system releases it with the process.
+  // Kept to the end of the process, or until the DLL is unloaded by
+  // FreeLibrary (FreeProcessWinInetApi): freed at process exit, it could go
+  // from under a thread that is still downloading.
   static const WinInetApi* const api = [] {
     auto* loaded = new WinInetApi;
     LoadWinInetApi(SystemFolderFile(L"\\wininet.dll").c_str(), loaded);
+    g_processApi.store(loaded);
     return loaded;
   }();
   return *api;
+}
+
+void FreeProcessWinInetApi() {
+  WinInetApi* api = g_processApi.exchange(nullptr);
+  if (api == nullptr) return;
+  // The library stays loaded: freeing it while the DLL unloads would run
+  // under the loader lock.
+  api->module.Detach();
+  delete api;
 }
 
 bool IsBound(const WinInetApi& api) { return api.bound; }

@@ -19,11 +19,19 @@ class ScopedLock {
   CRITICAL_SECTION* section_;
 };
 
-// Process-wide and never destroyed: the lock must outlive every caller, and
-// freeing the library from the DLL's unload would call FreeLibrary inside
-// the loader lock. The library goes only through Release.
+// Process-wide: the lock must outlive every caller, so the binding is kept
+// to the end of the process, or until the DLL is unloaded by FreeLibrary
+// (FreeBinding). Freed at process exit, it could go from under a thread that
+// still decodes. The library goes only through Release: freeing it while the
+// DLL unloads would call FreeLibrary inside the loader lock.
 struct Binding {
   Binding() { ::InitializeCriticalSection(&lock); }
+  ~Binding() {
+    module.Detach();  // a library still bound stays loaded
+    ::DeleteCriticalSection(&lock);
+  }
+  Binding(const Binding&) = delete;
+  Binding& operator=(const Binding&) = delete;
 
   CRITICAL_SECTION lock;
   WinMod::CWinModule module;
@@ -40,8 +48,15 @@ struct Binding {
   }
 };
 
+// The binding that TheBinding made, for the unload to take back.
+std::atomic<Binding*> g_binding{nullptr};
+
 Binding& TheBinding() {
-  static Binding* binding = new Binding;
+  static Binding* const binding = [] {
+    auto* made = new Binding;
+    g_binding.store(made);
+    return made;
+  }();
   return *binding;
 }
 
@@ -92,5 +107,7 @@ Compress2Fn Compress2() { return TheBinding().compress2; }
 UncompressFn BoundUncompress() { return TheBinding().uncompress; }
 
 void SetUncompressWrapperForTest(UncompressFn wrapper) { TheBinding().testWrapper = wrapper; }
+
+void FreeBinding() { delete g_binding.exchange(nullptr); }
 
 }  // namespace zlib

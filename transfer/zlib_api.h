@@ -31,6 +31,11 @@ HRESULT Bind(const std::wstring& dllPath);
 // Frees the library and clears the entry points.
 void Release();
 
+// Only while the DLL is unloaded by FreeLibrary: frees the lock and the
+// record of the binding. A library still bound stays loaded; nothing here
+// may be called afterwards.
+void FreeBinding();
+
 // The uncompress entry point to call, or null when none is bound.
 UncompressFn Uncompress();
 

@@ -204,6 +204,8 @@ class HttpTestServer::Impl {
   bool proxyMode_ = false;
   std::string expectedProxyAuthorization_;
   std::vector<Request> requests_;
+  size_t requestCount_ = 0;
+  bool keepRequests_ = true;
   std::vector<std::string> problems_;
 
  private:
@@ -233,7 +235,8 @@ class HttpTestServer::Impl {
   // Chooses the answer under the lock; the sending happens outside it.
   Response Decide(const Request& request) {
     std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(request);
+    ++requestCount_;
+    if (keepRequests_) requests_.push_back(request);
     if (proxyMode_) {
       if (request.target.compare(0, 7, "http://") != 0) {
         problems_.push_back("proxy request without an absolute URI: " + request.method + " " + request.target);
@@ -379,7 +382,12 @@ std::vector<Request> HttpTestServer::Requests() const {
 
 size_t HttpTestServer::RequestCount() const {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
-  return impl_->requests_.size();
+  return impl_->requestCount_;
+}
+
+void HttpTestServer::KeepRequests(bool keep) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  impl_->keepRequests_ = keep;
 }
 
 }  // namespace testhttp

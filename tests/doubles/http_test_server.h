@@ -163,6 +163,11 @@ class HttpTestServer {
   std::vector<Request> Requests() const;
   size_t RequestCount() const;
 
+  // With false, requests are still counted and answered but no longer kept
+  // for Requests(): a test that measures the process's memory over many
+  // requests sees none of the server's. On by default.
+  void KeepRequests(bool keep);
+
  private:
   class Impl;
   std::unique_ptr<Impl> impl_;

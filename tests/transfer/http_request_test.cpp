@@ -2,6 +2,8 @@
 
 #include "transfer/http_request.h"
 
+#include <wininet.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,9 +14,11 @@
 #include "tests/doubles/http_test_server.h"
 #include "tests/support/loopback_settings.h"
 #include "tests/support/hresult_assert.h"
+#include "tests/support/text_bytes.h"
 #include "tests/transfer/http_recording_sink.h"
 #include "transfer/http_backend.h"
 #include "transfer/proxy_settings.h"
+#include "transfer/url_check.h"
 
 namespace {
 
@@ -157,14 +161,68 @@ TEST_P(HttpGetTest, RedirectIsNotFollowedPastTheHostCheck) {
   EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
+// A response whose Content-Length header has the given text.
+Response WithLengthText(const std::string& body, const std::string& lengthText) {
+  Response response = Response::NoLength(body);
+  response.headers.emplace_back("Content-Length", lengthText);
+  return response;
+}
+
 TEST_P(HttpGetTest, ResponseWithoutANumericLengthIsRefused) {
-  for (const Response& response : {Response::NoLength("body"), Response::Chunked("a chunked body")}) {
+  // Only ASCII digits that fit 32 bits are a length. Anything else fails as
+  // a missing length does, before the sink is begun: read as 0 it would
+  // pass an empty file as downloaded, read as its leading digits a part.
+  const HRESULT missing = result::HttpConnectionStage(12150);  // header not found
+  struct Case {
+    const char* name;
+    Response response;
+  };
+  const Case cases[] = {
+      {"none", Response::NoLength("body")},
+      {"chunked", Response::Chunked("a chunked body")},
+      {"letters", WithLengthText("body", "abc")},
+      {"empty", WithLengthText("body", "")},
+      {"hexadecimal", WithLengthText("0123456789abcdef", "0x10")},
+      {"escaped plus", WithLengthText("12345", "%2B5")},
+      {"plus", WithLengthText("12345", "+5")},
+      {"negative", WithLengthText("body", "-1")},
+      {"digits then letters", WithLengthText("12345", "5abc")},
+      {"two numbers", WithLengthText("12345", "5 5")},
+      {"exponent", WithLengthText("body", "1e3")},
+      {"over 32 bits", WithLengthText("body", "4294967296")},
+      {"far over 32 bits", WithLengthText("body", "1844674407370955161600000000000000000004")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     RecordingSink sink;
-    server_.Expect("/f", response);
-    const HRESULT hr = HttpGet(nullptr, options_, server_.Url("/f").c_str(), &sink);
-    EXPECT_TRUE(IsConnectionStage(hr)) << testsupport::HexCode(hr);
+    server_.Expect("/f", c.response);
+    EXPECT_HR(missing, HttpGet(nullptr, options_, server_.Url("/f").c_str(), &sink));
     EXPECT_EQ(0, sink.beginCalls);
     EXPECT_EQ(1, sink.endCalls);
+  }
+}
+
+TEST_P(HttpGetTest, LengthIsReadFromItsDigits) {
+  struct Case {
+    const char* text;
+    std::string body;
+    DWORD length;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"00005", "hello", 5, S_OK},
+      {"0", "", 0, S_OK},
+      // The largest length there is; the body ends long before it.
+      {"4294967295", "x", 0xFFFFFFFFu, result::FromWin32(ERROR_HANDLE_EOF)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RecordingSink sink;
+    server_.Expect("/f", WithLengthText(c.body, c.text));
+    EXPECT_HR(c.result, HttpGet(nullptr, options_, server_.Url("/f").c_str(), &sink));
+    EXPECT_EQ(1, sink.beginCalls);
+    EXPECT_EQ(c.length, sink.beganWith);
+    EXPECT_EQ(c.body, sink.body);
   }
 }
 
@@ -298,6 +356,95 @@ TEST_P(HttpGetTest, OptionsProxyCarriesTheAbsoluteUrl) {
               requests[0].target == "http://files.orbil.com:80/orbil/slow.pack")
       << requests[0].target;
   EXPECT_FALSE(requests[0].HasHeader("Proxy-Authorization"));
+}
+
+// The host of an absolute request target: what a proxy would fetch from.
+std::string TargetHost(const std::string& target) {
+  const size_t start = target.find("://");
+  if (start == std::string::npos) return std::string();
+  const size_t end = target.find_first_of("/:?#", start + 3);
+  return target.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
+}
+
+bool IsAcceptedTargetHost(const std::string& host) {
+  std::string lower = host;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const char* suffix : {".orbil.com", ".orbil.net", ".orbilcdn.com", ".orbil-update.com"}) {
+    const std::string s = suffix;
+    if (lower.size() > s.size() && lower.compare(lower.size() - s.size(), s.size(), s) == 0) return true;
+  }
+  return false;
+}
+
+TEST_P(HttpGetTest, OnlyPlainHostsUnderAnAcceptedDomainReachTheProxy) {
+  // A proxy fetches from whatever host the request line names, so anything
+  // before the accepted suffix that is not part of a plain DNS name (a
+  // blank, a line break, a backslash, an escape, a character the ANSI code
+  // page turns into "/", "?" or "#") must stop the request before it is
+  // sent. So must credentials or a port that is not a plain number.
+  settings::OverrideForTest(nullptr);  // the built-in domains
+  server_.EnableProxyMode();
+  server_.SetFallback(Response::Ok("fetched"));
+  UseProxy(L"127.0.0.1", server_.PortText());
+  struct Case {
+    const wchar_t* url;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {L"http://files.orbil.com/f", true},
+      {L"http://FILES.Orbil.COM:8080/f", true},
+      {L"http://a-b.c9.orbil.net/f?x=1", true},
+      {L"http://evil.com/f", false},
+      {L"http://evil.com\xFF0F.orbil.com/f", false},  // fullwidth solidus
+      {L"http://evil.com\xFF1F.orbil.com/f", false},  // fullwidth question mark
+      {L"http://evil.com\xFF03.orbil.com/f", false},  // fullwidth number sign
+      {L"http://evil.com\r\nInjected: yes\r\n.orbil.com/f", false},
+      {L"http://evil.com .orbil.com/f", false},
+      {L"http://evil.com\t.orbil.com/f", false},
+      {L"http://evil.com\\.orbil.com/f", false},
+      {L"http://evil.com%2F.orbil.com/f", false},
+      {L"http://evil.com%20.orbil.com/f", false},
+      {L"http://evil.com;.orbil.com/f", false},
+      {L"http://\x00E9vil.orbil.com/f", false},  // not ASCII
+      {L"http://evil..orbil.com/f", false},
+      {L"http://-evil.orbil.com/f", false},
+      {L"http://evil-.orbil.com/f", false},
+      {L"http://files.orbil.com./f", false},
+      {L"http://evil.com@files.orbil.com/f", false},
+      {L"http://user:secret@files.orbil.com/f", false},
+      {L"http://files.orbil.com@evil.com/f", false},
+      {L"http://files.orbil.com:80abc/f", false},
+      {L"http://files.orbil.com:+80/f", false},
+      {L"http://files.orbil.com:0x50/f", false},
+      {L"http://files.orbil.com:/f", false},
+      {L"http://files.orbil.com:99999/f", false},
+      {L"http://files.orbil.com: 80/f", false},
+  };
+  // What any host outside the accepted domains gets.
+  const HRESULT outside = result::HttpConnectionStage(ERROR_INTERNET_INVALID_URL);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::Visible(c.url));
+    const size_t before = server_.RequestCount();
+    RecordingSink sink;
+    const HRESULT hr = HttpGet(nullptr, options_, c.url, &sink);
+    if (c.accepted) {
+      EXPECT_HR(S_OK, hr);
+      EXPECT_EQ("fetched", sink.body);
+      EXPECT_EQ(before + 1, server_.RequestCount());
+    } else {
+      // A URL that the system cannot even split fails with the splitter's
+      // own error, at the same stage.
+      if (transfer::SplitUrl(c.url).valid) {
+        EXPECT_HR(outside, hr);
+      }
+      EXPECT_TRUE(IsConnectionStage(hr)) << testsupport::HexCode(hr);
+      EXPECT_EQ(0, sink.beginCalls);
+      EXPECT_EQ(before, server_.RequestCount());
+    }
+  }
+  for (const auto& request : server_.Requests()) {
+    EXPECT_TRUE(IsAcceptedTargetHost(TargetHost(request.target))) << request.target;
+  }
 }
 
 TEST_P(HttpGetTest, HostProxyServesWhenTheOptionsNameNone) {

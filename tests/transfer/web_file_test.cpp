@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "foundation/handles.h"
@@ -113,6 +114,41 @@ TEST_F(WebFileTest, FailedWriteFeedsNothingToTheDigest) {
   std::wstring digest;
   EXPECT_HR(S_OK, file_.GetDigest(&digest));
   EXPECT_EQ(L"d41d8cd98f00b204e9800998ecf8427e", digest);
+}
+
+// Run by full_disk/run_full_disk_test.sh on a small file system of its own;
+// elsewhere it skips.
+TEST(WebFileFullDisk, ShortWriteOnAFullDiskGivesTheDiskFullError) {
+  const char* folderText = std::getenv("ORBIL_FULL_DISK_FOLDER");
+  if (folderText == nullptr) GTEST_SKIP() << "needs the small file system of full_disk/run_full_disk_test.sh";
+  const std::string narrow(folderText);
+  const std::wstring folder(narrow.begin(), narrow.end());
+
+  CZrUpdWebFile file(folder + L"\\body.bin");
+  ASSERT_HR(S_OK, file.Begin(64 * 1024));  // sized, but nothing stored yet
+
+  // Fill the file system, then give back one small file's worth of room:
+  // the write below fits its first bytes and no more.
+  const std::string block(4096, 'f');
+  int fillers = 0;
+  for (;; ++fillers) {
+    const std::wstring filler = folder + L"\\filler" + std::to_wstring(fillers);
+    handles::UniqueFile h(::CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(h.valid());
+    DWORD written = 0;
+    if (!::WriteFile(h.get(), block.data(), 4096, &written, nullptr) || written != 4096) break;
+    ASSERT_LT(fillers, 1000) << "the file system does not fill up";
+  }
+  ASSERT_GT(fillers, 0);
+  ASSERT_TRUE(::DeleteFileW((folder + L"\\filler0").c_str()));
+
+  const std::string chunk(32 * 1024, 'x');
+  ::SetLastError(ERROR_FILE_NOT_FOUND);  // a stale error the write must not report
+  ASSERT_HR(S_OK, file.Seek(4096 - 100));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_DISK_FULL), file.Write(Bytes(chunk.c_str()), static_cast<DWORD>(chunk.size())));
+  file.End();
+  // The write was short, not refused: its first bytes are in the file.
+  EXPECT_EQ(std::string(100, 'x'), ReadFileBytes(file.Path()).substr(4096 - 100, 100));
 }
 
 TEST_F(WebFileTest, DestructorClosesTheFile) {
