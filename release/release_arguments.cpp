@@ -57,6 +57,11 @@ ParsedReleaseArguments ParseReleaseArguments(const std::vector<std::wstring>& al
     if (baseUrlGiven) return Fail(L"explain: --base-url belongs to pack");
     a.command = ReleaseCommand::kExplain;
     a.manifest = operands[1];
+  } else if (command == L"version") {
+    if (operands.size() < 2) return Fail(L"version needs one or more files");
+    if (baseUrlGiven || appFolderGiven) return Fail(L"version takes no options");
+    a.command = ReleaseCommand::kVersion;
+    a.files.assign(operands.begin() + 1, operands.end());
   } else {
     return Fail(L"unknown command " + command);
   }
@@ -72,6 +77,8 @@ const wchar_t* ReleaseUsageText() {
          L"  orbil-release explain MANIFEST [--app-folder FOLDER]\n"
          L"      what the component would take from MANIFEST (.ini or .pack) for the installation\n"
          L"      whose program folder is FOLDER (default: this tool's folder), and why\n"
+         L"  orbil-release version FILE...\n"
+         L"      the version the component reads from each file (library header or version resource)\n"
          L"exit codes: 0 done, 1 refused or failed, 2 bad usage\n";
 }
 

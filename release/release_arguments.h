@@ -6,7 +6,7 @@
 
 namespace release {
 
-enum class ReleaseCommand { kHelp, kPack, kExplain };
+enum class ReleaseCommand { kHelp, kPack, kExplain, kVersion };
 
 struct ReleaseArguments {
   ReleaseCommand command = ReleaseCommand::kHelp;
@@ -15,6 +15,7 @@ struct ReleaseArguments {
   std::wstring baseUrl;    // pack --base-url
   std::wstring manifest;   // explain
   std::wstring appFolder;  // explain --app-folder; empty: the tool's own folder
+  std::vector<std::wstring> files;  // version
 };
 
 struct ParsedReleaseArguments {

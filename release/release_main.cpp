@@ -26,6 +26,7 @@ int wmain(int argc, wchar_t** argv) {
     switch (parsed.arguments.command) {
       case release::ReleaseCommand::kPack: return release::RunPackCommand(parsed.arguments, console);
       case release::ReleaseCommand::kExplain: return release::RunExplainCommand(parsed.arguments, console);
+      case release::ReleaseCommand::kVersion: return release::RunVersionCommand(parsed.arguments, console);
       case release::ReleaseCommand::kHelp: break;
     }
     std::wstring usage = release::ReleaseUsageText();

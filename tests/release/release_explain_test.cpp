@@ -153,6 +153,18 @@ struct BadExplain {
   std::string named;
 };
 
+TEST_F(ReleaseExplainTest, VersionTellsWhereEachVersionWasRead) {
+  const ChildResult result = releasetest::RunRelease(
+      {L"version", path::Join(App(), L"orbil.exe"), path::Join(App(), L"Lib\\virus.lib"), path::Join(App(), L"gone.dll")});
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(1u, result.exitCode) << "a missing file fails the command";
+  const std::vector<std::string> lines = result.OutLines();
+  EXPECT_TRUE(HasLine(lines, AppText(L"orbil.exe") + ": 1.2.3.4 (version resource)")) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, AppText(L"Lib\\virus.lib") + ": 1.0.0.0 (library header)")) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, AppText(L"gone.dll") + ": no such file (the component reads it as 0.0.0.0)"))
+      << Joined(lines);
+}
+
 TEST_F(ReleaseExplainTest, BadInputIsOneLine) {
   const std::wstring notManifest = work_.Child(L"notes.ini");
   testsupport::WriteFileBytes(notManifest, "[notes]\r\na=1\r\n");
