@@ -1,59 +1,105 @@
 #!/usr/bin/env bash
-# The main job: builds the component and the reference host, lays out a
-# sample installation (the host, the DLL, zlib1.dll, a portable "zpd.ini"
-# with the log on, a proxy settings file) and lets the host work against a
-# local update server on 127.0.0.1, all under Wine in a prefix of its own.
-#   tools/run-sample.sh     install what is missing, build, run
+# The main job, end to end under Wine: a sample installation of version 1 is
+# updated to version 2 from a local update server, the way the product does
+# it in the field.
+#   1. lays out version 1 (orbil.exe and orbilcore.dll with version
+#      resources, Lib\virus.lib with its library header, its version in the
+#      registry) around the reference host and the component;
+#   2. makes version 2 with `orbil-release pack` from sample/release;
+#   3. serves it from a static web server on 127.0.0.1, reached through the
+#      proxy settings file, so every URL keeps the update service's host name;
+#   4. shows `orbil-release explain` for the installation, runs
+#      `orbil-host update` while orbilcore.dll is held open (so the program set
+#      is deferred to the next restart), restarts Wine and prints the versions
+#      before and after.
+#   tools/run-sample.sh      install what is missing, build, run
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ORBIL_BUILD_DIR:-$root/build}
+bin="$build/sample/bin"
+
+say() { printf '\n== %s\n' "$*"; }
+fail() { echo "run-sample: $*" >&2; exit 1; }
 
 [ "${ORBIL_SKIP_DEPS:-0}" = 1 ] || "$root/tools/install-deps.sh"
+say "building the component, the host, the release tool and the sample"
 cmake -S "$root" -B "$build/sample" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DORBIL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build/sample" -j "$(nproc)" --target orbil-host >/dev/null
+cmake --build "$build/sample" -j "$(nproc)" --target orbil-host orbil-release orbil_sample >/dev/null
 
-# The sample installation: the product's program folder, portable layout.
-install="$build/sample-install"
-rm -rf "$install"
-mkdir -p "$install/AppData/Config" "$install/server/sample"
-cp "$build/sample/bin/orbil-host.exe" "$build/sample/bin/orbilupd.dll" "$build/sample/bin/zlib1.dll" "$install/"
-printf '[protable]\r\nappdata=1\r\n[log]\r\nenable=1\r\n' > "$install/zpd.ini"
+install="$build/sample-install"   # the product's program folder (portable layout)
+release="$build/sample-release"   # version 2 as the release engineer has it
+served="$build/sample-served"     # what orbil-release pack made of it
+state="$build/sample-state"       # the server's port, the holder's stop file
+rm -rf "$install" "$release" "$served" "$state"
+mkdir -p "$install/Lib" "$install/AppData/Config" "$release" "$state"
 
-# What the update server offers: a packed file and its MD5.
-printf 'Orbil sample update payload\r\n' > "$install/server/sample/readme.txt"
-python3 -c 'import sys, zlib; open(sys.argv[2], "wb").write(zlib.compress(open(sys.argv[1], "rb").read(), 9))' \
-  "$install/server/sample/readme.txt" "$install/server/sample/readme.txt.pack"
-md5=$(md5sum "$install/server/sample/readme.txt.pack" | cut -d' ' -f1)
-
-python3 "$root/tools/sample_update_server.py" "$install/server" "$install/server.port" &
-server=$!
 export WINEPREFIX="$build/sample-prefix"
 export WINEDEBUG=-all
 # No Gecko or Mono prompts. The host loads the real zlib1.dll beside it
 # rather than Wine's build of the same name (tools/wine-native-zlib.sh).
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+server="" holder=""
+cleanup() {
+  touch "$state/release.stop" 2>/dev/null || true
+  [ -z "$holder" ] || kill "$holder" 2>/dev/null || true
+  [ -z "$server" ] || kill "$server" 2>/dev/null || true
+  wineserver -k >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
-trap 'kill $server 2>/dev/null || true; wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1
-"$root/tools/wine-native-zlib.sh" orbil-host.exe
-for _ in $(seq 50); do [ -s "$install/server.port" ] && break; sleep 0.1; done
-port=$(cat "$install/server.port")
+"$root/tools/wine-native-zlib.sh" orbil-host.exe orbil-release.exe
+win() { winepath -w "$1"; }
 
-# The URL names the update service's own host; the proxy settings file sends
-# the request to the local server.
-printf '[proxy]\r\ntype=1\r\nhost=127.0.0.1\r\nport=%s\r\n' "$port" > "$install/AppData/Config/orbil_proxy.ini"
+say "version 1 installed in $install"
+cp "$bin/orbil-host.exe" "$bin/orbil-release.exe" "$bin/orbilupd.dll" "$bin/zlib1.dll" "$install/"
+cp "$bin/sample/v1/orbil.exe" "$bin/sample/v1/orbilcore.dll" "$install/"
+python3 "$root/sample/make_library.py" 1.0.0.0 24000 "$install/Lib/virus.lib"
+printf '[protable]\r\nappdata=1\r\n[log]\r\nenable=1\r\n' > "$install/zpd.ini"
+wine reg add 'HKLM\Software\Orbil\update' /v virus.lib /d 1.0.0.0 /f >/dev/null 2>&1
+versions() { (cd "$install" && wine orbil-release.exe version orbil.exe orbilcore.dll 'Lib\virus.lib'); }
+versions
 
-host="$install/orbil-host.exe"
-wine "$host" eval '1 || 0 && 0'
-wine "$host" eval 'fbv("%apppath%\orbilupd.dll", ">=", "1.0.0.0")'
-wine "$host" download "http://update.orbil.com/sample/readme.txt.pack" "$(winepath -w "$install/readme.txt")" --pack --md5 "$md5"
-cmp "$install/readme.txt" "$install/server/sample/readme.txt" && echo "sample: readme.txt installed and intact"
-wine "$host" download "http://update.example.net/sample/readme.txt" "$(winepath -w "$install/refused.txt")" || \
-  echo "sample: a host outside the accepted domains was refused"
-# One forced check on the worker thread, then Stop and Wait.
-wine "$host" check quick --timeout 5 || echo "sample: the quick check ended with exit code $?"
+say "version 2 packed with orbil-release"
+cp "$root/sample/release/release.ini" "$release/"
+cp "$bin/sample/v2/orbil.exe" "$bin/sample/v2/orbilcore.dll" "$release/"
+python3 "$root/sample/make_library.py" 2.0.0.5 40000 "$release/virus.lib"
+wine "$install/orbil-release.exe" pack "$(win "$release")" "$(win "$served")" --base-url http://update.orbil.com
+
+# The update server: a static web server for the packed release. The proxy
+# settings file sends every request for update.orbil.com to it.
+python3 "$root/tools/sample_update_server.py" "$served" "$state/server.port" 2>"$state/server.log" &
+server=$!
+for _ in $(seq 100); do [ -s "$state/server.port" ] && break; sleep 0.05; done
+[ -s "$state/server.port" ] || fail "the local update server did not start"
+printf '[proxy]\r\ntype=1\r\nhost=127.0.0.1\r\nport=%s\r\n' "$(cat "$state/server.port")" \
+  > "$install/AppData/Config/orbil_proxy.ini"
+
+say "what version 2 takes on this installation (orbil-release explain)"
+wine "$install/orbil-release.exe" explain "$(win "$served/orbil/quick.ini")" --app-folder "$(win "$install")"
+
+say "the update, with orbilcore.dll held open by the running product"
+wine "$install/orbil.exe" hold "$(win "$install/orbilcore.dll")" "$(win "$state/release.stop")" > "$state/holder.out" &
+holder=$!
+for _ in $(seq 100); do grep -q holding "$state/holder.out" 2>/dev/null && break; sleep 0.05; done
+grep -q holding "$state/holder.out" || fail "the sample program could not hold orbilcore.dll"
+status=0
+wine "$install/orbil-host.exe" update http://update.orbil.com/orbil/quick.pack || status=$?
+[ "$status" = 3 ] || fail "orbil-host update ended with exit code $status, not 3 (deferred to the next restart)"
+
+say "after the update, before the restart"
+touch "$state/release.stop"
+wait "$holder" || true
+holder=""
+versions
+
+say "after the restart (wineboot -r applies the deferred replacement)"
+wineboot -r >/dev/null 2>&1
+versions
+[ "$(wine "$install/orbil.exe" | tr -d '\r')" = "orbil.exe 2.0.0.0" ] || fail "orbil.exe is not version 2 after the restart"
+echo
 echo "log: $install/AppData/Data/Log/update.log"
