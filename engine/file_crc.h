@@ -1,0 +1,17 @@
+#pragma once
+// The CRC-32 check of a file already on disk, by which the download stage
+// recognises a file that an earlier run brought down whole.
+
+#include <windows.h>
+
+#include <string>
+
+namespace engine {
+
+// True when the CRC-32 of the first length bytes of the file at path,
+// as 8 lower-case hexadecimal digits, equals expectedCrc. The file is read
+// in chunks of 4096 bytes; a file that cannot be opened or read, or that
+// ends before length bytes, does not match.
+bool FileCrcMatches(const std::wstring& path, const std::wstring& expectedCrc, DWORD length);
+
+}  // namespace engine
