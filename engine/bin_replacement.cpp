@@ -124,6 +124,8 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
       }
     }
 
+    // A program file new to this installation may bring its folder with it.
+    folders::CreateFolderTree(entry->path);
     if (backupOnly) {
       GetLog()->WriteLog(
           L"UpdateBinFiles::\u53ea\u5907\u4efd\u6587\u4ef6\uff0c\u540e\u7eed\u7684\u91cd\u542f\u66ff\u6362");

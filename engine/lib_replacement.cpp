@@ -32,6 +32,8 @@ HRESULT UpdateLibFiles(UpdRunContext& run) {
       ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceBackup, error);
       if (error != ERROR_SUCCESS) continue;
     }
+    // A library new to this installation may bring its folder with it.
+    folders::CreateFolderTree(entry->path);
     const DWORD error = ops.MoveReplacing(paths.newFile, paths.installed);
     ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceMove, error);
     if (error == ERROR_SUCCESS) {

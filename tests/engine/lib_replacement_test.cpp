@@ -143,6 +143,22 @@ TEST_F(LibraryReplacement, AFailedMoveIntoPlaceRestoresTheBackup) {
   EXPECT_EQ("(none)", Recorded(L"e11_back.lib"));
 }
 
+// A file new to the installation lands in a folder that does not exist yet.
+TEST_F(LibraryReplacement, ANewFileBringsItsFolder) {
+  Add(L"e11_fresh.lib", LibraryFile(3, 0, 0, 1)).path = At(L"lib\\fresh\\deeper");
+  EXPECT_HR(S_OK, engine::UpdateLibFiles(run_));
+  EXPECT_EQ(LibraryFile(3, 0, 0, 1), Read(L"lib\\fresh\\deeper\\e11_fresh.lib"));
+
+  manifest::FileEntry program = run_.updateInfo.libFiles[0];
+  program.kind = manifest::kFileProgram;
+  program.fileName = program.targetName = L"fresh.exe";
+  program.path = At(L"bin\\fresh");
+  run_.updateInfo.binFiles.Append(program);
+  testsupport::WriteFileBytes(DownloadedAt(L"e11lib", L"fresh.exe"), "program");
+  EXPECT_HR(S_OK, engine::UpdateBinFiles(run_));
+  EXPECT_EQ("program", Read(L"bin\\fresh\\fresh.exe"));
+}
+
 // --- Recording versions -----------------------------------------------------------
 
 // A partner build keeps its versions under its own product key, created

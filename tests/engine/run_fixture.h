@@ -27,6 +27,7 @@
 #include "foundation/win_module.h"
 #include "product/product_folders.h"
 #include "tests/doubles/http_test_server.h"
+#include "tests/engine/recording_callback.h"
 #include "tests/manifest/fixtures/installation.h"
 #include "tests/support/loopback_settings.h"
 #include "tests/support/temp_folder.h"
@@ -64,90 +65,6 @@ inline std::wstring CrcOf(const std::string& bytes) {
 inline std::string Versioned(const std::wstring& fixture) {
   return testsupport::ReadFileBytes(manifesttest::VersionFixture(fixture));
 }
-
-inline std::string Hex(DWORD value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof(buffer), "0x%08lX", static_cast<unsigned long>(value));
-  return buffer;
-}
-
-// Everything the run tells the host, one line per call; paths below the
-// test's folder are written with "{dir}" in its place.
-class RecordingCallback : public IStdUpdateCallback {
- public:
-  std::wstring root;
-  std::vector<std::string> calls;
-  // Answers 0 to the first report of this status (with this progress, when
-  // it is not ~0u); 0 refuses nothing.
-  DWORD refuseStatus = 0;
-  DWORD refuseProgress = ~0u;
-  // Answers 0 to OnBeforeReplace of this type; -1 refuses nothing.
-  int refuseBeforeReplace = -1;
-
-  void __stdcall OnUpdateType(DWORD type) override { Add("type " + std::to_string(type)); }
-  int __stdcall OnUpdateStatus(DWORD status, DWORD progress) override {
-    Add("status " + std::to_string(status) + " " + std::to_string(progress));
-    if (status == refuseStatus && (refuseProgress == ~0u || progress == refuseProgress)) {
-      refuseStatus = 0;
-      return 0;
-    }
-    return 1;
-  }
-  void __stdcall OnUpdateError(DWORD status, HRESULT code, const wchar_t* failedUrl) override {
-    Add("error " + std::to_string(status) + " " + Hex(static_cast<DWORD>(code)) + " " + Show(failedUrl));
-  }
-  void __stdcall OnPreUpdateFile(const wchar_t* group, const wchar_t* fileName, DWORD kind, const wchar_t* version,
-                                 const wchar_t*) override {
-    Add("pre " + Show(group) + " " + Show(fileName) + " " + std::to_string(kind) + " " + Show(version));
-  }
-  int __stdcall OnBeforeReplace(DWORD type) override {
-    Add("before " + std::to_string(type));
-    return static_cast<int>(type) == refuseBeforeReplace ? 0 : 1;
-  }
-  void __stdcall OnReplaceFile(const wchar_t* group, const wchar_t* installedPath, const OrbilFileEntry* entry,
-                               DWORD step, DWORD error) override {
-    Add("replace " + Show(group) + " " + Show(installedPath) + " " + (entry ? Show(entry->fileName) : "-") + " " +
-        std::to_string(step) + " " + std::to_string(error));
-  }
-  void __stdcall OnFileReplaced(const wchar_t* group, const wchar_t* installedPath,
-                                const OrbilFileEntry* entry) override {
-    Add("replaced " + Show(group) + " " + Show(installedPath) + " " + (entry ? Show(entry->fileName) : "-"));
-  }
-  void __stdcall OnBinFileInfo(const wchar_t*, const wchar_t* fileName, const wchar_t*, const wchar_t*,
-                               const wchar_t* crc, const wchar_t*, const wchar_t* version, DWORD size, DWORD,
-                               DWORD, DWORD kind) override {
-    Add("bininfo " + Show(fileName) + " " + std::to_string(kind) + " " + Show(version) + " " + std::to_string(size) +
-        " " + Show(crc));
-  }
-
-  // The calls whose line starts with prefix ("status ", "replace "...).
-  std::vector<std::string> Only(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const std::string& call : calls) {
-      if (call.compare(0, prefix.size(), prefix) == 0) found.push_back(call);
-    }
-    return found;
-  }
-  // The calls without the ones whose line starts with any of the prefixes.
-  std::vector<std::string> Without(const std::vector<std::string>& prefixes) const {
-    std::vector<std::string> kept;
-    for (const std::string& call : calls) {
-      bool drop = false;
-      for (const std::string& prefix : prefixes) drop = drop || call.compare(0, prefix.size(), prefix) == 0;
-      if (!drop) kept.push_back(call);
-    }
-    return kept;
-  }
-
- private:
-  void Add(const std::string& line) { calls.push_back(line); }
-  std::string Show(const wchar_t* text) const {
-    if (text == nullptr) return "(null)";
-    std::wstring shown = text;
-    if (!root.empty()) shown = Replace(shown, root, L"{dir}");
-    return Narrow(shown);
-  }
-};
 
 // The system's file operations, each written down as it happens:
 // "<operation> <path> [<path>] = <error>", paths below the test's folder
