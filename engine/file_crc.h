@@ -10,8 +10,9 @@ namespace engine {
 
 // True when the CRC-32 of the first length bytes of the file at path,
 // as 8 lower-case hexadecimal digits, equals expectedCrc. The file is read
-// in chunks of 4096 bytes; a file that cannot be opened or read, or that
-// ends before length bytes, does not match.
+// in chunks of 4096 bytes (a large one in up to four parts side by side,
+// each on a thread and a handle of its own); a file that cannot be opened
+// or read, or that ends before length bytes, does not match.
 bool FileCrcMatches(const std::wstring& path, const std::wstring& expectedCrc, DWORD length);
 
 }  // namespace engine

@@ -252,6 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CrcCase{"EmptyFileAndLength0", 0, 0, 0, false, true},
                       CrcCase{"FileShorterThanLength", 5000, 5001, 5000, false, false},
                       CrcCase{"OtherBytes", 5000, 5000, 4999, false, false},
+                      // Large files are read in parts side by side.
+                      CrcCase{"LargeFileInParts", 20u * 1024 * 1024 + 5, 20u * 1024 * 1024 + 5,
+                              20u * 1024 * 1024 + 5, false, true},
+                      CrcCase{"LargeFileShortInItsLastPart", 20u * 1024 * 1024, 20u * 1024 * 1024 + 1,
+                              20u * 1024 * 1024, false, false},
+                      CrcCase{"LargeFileOtherBytes", 20u * 1024 * 1024, 20u * 1024 * 1024, 20u * 1024 * 1024 - 1,
+                              false, false},
                       // The expected text comes lower case from the manifest.
                       CrcCase{"UpperCaseText", 300, 300, 300, true, false}),
     [](const ::testing::TestParamInfo<CrcCase>& info) { return std::string(info.param.name); });
