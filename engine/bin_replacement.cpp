@@ -33,8 +33,7 @@ int MoveResult(DWORD error) { return error == ERROR_SUCCESS ? 1 : 0; }
 // the system error when it can be neither deleted nor renamed, else 0.
 DWORD ClearEarlierBackup(const EntryPaths& paths, const manifest::FileEntry& entry) {
   IFileOperations& ops = FileOps();
-  if (!FileExists(paths.backupFile)) return ERROR_SUCCESS;
-  const DWORD deleteError = ops.Delete(paths.backupFile);
+  const DWORD deleteError = RemoveEarlierBackup(paths.backupFile);
   if (deleteError == ERROR_SUCCESS) return ERROR_SUCCESS;
   GetLog()->WriteLog(L"UpdateBinFiles::\u5220\u9664\u5907\u4efd\u7684\u6587\u4ef6\u5931\u8d25");
   const std::wstring tempName = MakeBackupTempName(paths.backupFolder);

@@ -42,10 +42,10 @@ DWORD Progress(DWORD base, std::size_t k, std::size_t count) {
 bool IsLocalFileCurrent(const std::wstring& folder, const manifest::FileEntry& entry, std::wstring* path) {
   *path = path::Join(folder, entry.targetName);
   if (entry.crc.size() != kCrcTextChars) return false;
-  if (path->empty() || !FileExists(*path)) return false;
+  // One look tells whether the file exists and how large it is.
   WIN32_FILE_ATTRIBUTE_DATA data = {};
-  if (!::GetFileAttributesExW(path->c_str(), GetFileExInfoStandard, &data)) return false;
-  if (data.nFileSizeLow != entry.size) return false;
+  if (path->empty() || !::GetFileAttributesExW(path->c_str(), GetFileExInfoStandard, &data)) return false;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || data.nFileSizeLow != entry.size) return false;
   return FileCrcMatches(*path, entry.crc, entry.size);
 }
 

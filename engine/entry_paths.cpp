@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "engine/file_operations.h"
 #include "foundation/path_string.h"
 #include "product/product_folders.h"
 
@@ -25,6 +26,11 @@ std::wstring BackupRoot() { return path::Join(folders::TempFolder(), L"update");
 bool FileExists(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+DWORD RemoveEarlierBackup(const std::wstring& backupFile) {
+  const DWORD error = FileOps().Delete(backupFile);
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
 }
 
 }  // namespace engine

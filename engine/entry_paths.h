@@ -3,6 +3,8 @@
 // backed up. The download stage puts a file at its download place; the
 // replacement stages find it there.
 
+#include <windows.h>
+
 #include <string>
 
 #include "engine/upd_run_context.h"
@@ -28,5 +30,9 @@ EntryPaths PathsOf(const UpdRunContext& run, const std::wstring& backupRoot, con
 std::wstring BackupRoot();
 
 bool FileExists(const std::wstring& path);
+
+// Deletes the backup an earlier run left at backupFile: 0 when it is gone
+// (or was never there), else the system error of the delete.
+DWORD RemoveEarlierBackup(const std::wstring& backupFile);
 
 }  // namespace engine

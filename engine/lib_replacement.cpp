@@ -25,7 +25,7 @@ HRESULT UpdateLibFiles(UpdRunContext& run) {
     if (!FileExists(paths.newFile)) continue;
     folders::CreateFolderTree(paths.backupFolder);
     // Without room for this run's backup the old version could not come back.
-    if (FileExists(paths.backupFile) && ops.Delete(paths.backupFile) != ERROR_SUCCESS) continue;
+    if (RemoveEarlierBackup(paths.backupFile) != ERROR_SUCCESS) continue;
 
     if (FileExists(paths.installed)) {
       const DWORD error = ops.Move(paths.installed, paths.backupFile);

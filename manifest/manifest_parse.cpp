@@ -1,5 +1,6 @@
 #include "manifest/manifest_parse.h"
 
+#include "manifest/installed_files.h"
 #include "product/product_folders.h"
 
 namespace manifest {
@@ -15,6 +16,12 @@ void ParseManifest(Manifest& manifest, ParseResult& result) { ManifestWalk(manif
 void ManifestWalk::ParseAll() {
   const std::vector<std::wstring> modules = manifest_.ReadList(L"main", L"module");
   if (modules.empty()) return;
+  InstalledFiles installed;
+  struct Scope {
+    InstalledFiles*& slot;
+    ~Scope() { slot = nullptr; }
+  } scope{installed_};
+  installed_ = &installed;
   for (const std::wstring& module : modules) {
     if (FAILED(ParseModule(module))) return;
   }

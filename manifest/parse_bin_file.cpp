@@ -36,7 +36,7 @@ HRESULT ManifestWalk::ParseBinFileSection(const std::wstring& section, const std
     entry.size = manifest_.ReadUInt(section, L"filesize");
     entry.version = manifest_.ReadText(section, L"ver");
     entry.notify = ReadNotify(section, std::wstring());
-    if (!CmpDownloadFileVersion(entry)) return S_OK;
+    if (!CmpDownloadFileVersion(entry, installed_)) return S_OK;
   }
 
   result_.binFiles.Append(std::move(entry));

@@ -30,7 +30,7 @@ HRESULT ManifestWalk::ParseHotfix() {
     entry.path = ReadProgramFolder(kHotfix, key(L"path"));
 
     const ConditionState check = manifest_.CheckCondition(kHotfix, key(L"check"));
-    const bool taken = check == ConditionState::kMissing ? CmpDownloadFileVersion(entry)
+    const bool taken = check == ConditionState::kMissing ? CmpDownloadFileVersion(entry, installed_)
                                                          : check == ConditionState::kTrue;
     if (!taken) break;
 

@@ -39,7 +39,7 @@ constexpr std::size_t kTotalBytes = 100u * 1024 * 1024;
 constexpr std::size_t kSmallest = 1024;
 constexpr std::size_t kLargest = 20u * 1024 * 1024;
 constexpr DWORD kReadSize = 1024;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // 200 sizes from 1 KB to 20 MB adding up to 100 MB: one of each end, the
 // others spread evenly over the logarithm in between and scaled to fit.
@@ -70,10 +70,15 @@ struct BenchFile {
   std::string pack;
 };
 
-class NullSink : public IOrbilUpdateSink {
+// Goes on at every report, and notes when each stage's status came, so the
+// run's time can be told by stage.
+class TimingSink : public IOrbilUpdateSink {
  public:
   void __stdcall OnUpdateType(DWORD) override {}
-  int __stdcall OnUpdateStatus(DWORD, DWORD) override { return 1; }
+  int __stdcall OnUpdateStatus(DWORD status, DWORD progress) override {
+    marks.push_back({status, progress, Now()});
+    return 1;
+  }
   void __stdcall OnUpdateError(DWORD, HRESULT code, const wchar_t*) override { errors += code != 0 ? 1 : 0; }
   void __stdcall OnPreUpdateFile(const wchar_t*, const wchar_t*, DWORD, const wchar_t*, const wchar_t*) override {}
   int __stdcall OnBeforeReplace(DWORD) override { return 1; }
@@ -82,6 +87,23 @@ class NullSink : public IOrbilUpdateSink {
   void __stdcall OnBinFileInfo(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
                                const wchar_t*, const wchar_t*, DWORD, DWORD, DWORD, DWORD) override {}
   int errors = 0;
+  struct Mark {
+    DWORD status;
+    DWORD progress;
+    double at;
+  };
+  std::vector<Mark> marks;
+
+  // Seconds from the first report of (status, progress) to the next report
+  // of (untilStatus, untilProgress).
+  double Between(DWORD status, DWORD progress, DWORD untilStatus, DWORD untilProgress) const {
+    double from = -1;
+    for (const Mark& mark : marks) {
+      if (from < 0 && mark.status == status && mark.progress == progress) from = mark.at;
+      if (from >= 0 && mark.status == untilStatus && mark.progress == untilProgress) return mark.at - from;
+    }
+    return 0;
+  }
 };
 
 class WinHttpHandle {
@@ -203,7 +225,7 @@ bool BenchUpdateRun(const std::wstring& folder) {
   void* object = nullptr;
   if (FAILED(CreateObject(IID_IFreshet2, &object))) return false;
   IFreshet2* policy = static_cast<IFreshet2*>(object);
-  NullSink sink;
+  TimingSink sink;
   policy->SetCallbacks(&sink, nullptr);
   policy->BindDecompressor();
   WinHttpHandle session(::WinHttpOpen(transfer::kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -220,13 +242,19 @@ bool BenchUpdateRun(const std::wstring& folder) {
   };
 
   double bestComponent = 1e9;
+  std::vector<TimingSink::Mark> bestMarks;
   double bestFetch = 1e9, bestDecode = 1e9, bestMove = 1e9, bestBare = 1e9;
   bool ok = true;
   for (int round = 0; round < kRounds && ok; ++round) {
     clean();
+    sink.marks.clear();
     double start = Now();
     const HRESULT hr = policy->UpdateFromManifest((base + L"/orbil/bench.pack").c_str(), L"bench.ini", 0);
-    bestComponent = std::min(bestComponent, Now() - start);
+    const double seconds = Now() - start;
+    if (seconds < bestComponent) {
+      bestComponent = seconds;
+      bestMarks = sink.marks;
+    }
     if (hr != S_OK || sink.errors != 0 ||
         installedBytes(path::Join(install, L"Lib"), path::Join(install, L"Program")) != kTotalBytes) {
       std::printf("  update run failed: 0x%08lx, %d errors\n", static_cast<unsigned long>(hr), sink.errors);
@@ -276,6 +304,11 @@ bool BenchUpdateRun(const std::wstring& folder) {
   std::printf("UpdateFromManifest, %d files  %7.3f s | bare parts %7.3f s (fetch %.3f, uncompress+write %.3f, "
               "MoveFileEx %.3f) | ratio %.2fx (needs <= 1.30x) %s\n",
               kFiles, bestComponent, bestBare, bestFetch, bestDecode, bestMove, ratio, ratio <= 1.3 ? "ok" : "TOO SLOW");
+  sink.marks = bestMarks;
+  std::printf("  (the run by stage: manifest %.3f s, library files %.3f s down and %.3f s in place, program files "
+              "%.3f s down and %.3f s in place)\n",
+              sink.Between(1, 0, 3, 10), sink.Between(3, 10, 4, 40), sink.Between(4, 40, 5, 49),
+              sink.Between(3, 60, 4, 90), sink.Between(4, 90, 5, 99));
   std::printf("  (%lu bytes of files in %lu bytes of packs, best of %d runs)\n",
               static_cast<unsigned long>(kTotalBytes), static_cast<unsigned long>(packBytes), kRounds);
   return ratio <= 1.3;
