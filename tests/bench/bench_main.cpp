@@ -254,8 +254,8 @@ int wmain(int argc, wchar_t** argv) {
   if (wanted(L"md5")) ok = BenchMd5() && ok;
   if (wanted(L"crc")) ok = bench::BenchFileCrc(folder) && ok;
   if (wanted(L"walk")) ok = bench::BenchManifestWalk(folder) && ok;
-  if (wanted(L"http")) ok = BenchHttp(folder) && ok;
   if (wanted(L"run")) ok = bench::BenchUpdateRun(path::Join(folder, L"run")) && ok;
+  if (wanted(L"http")) ok = BenchHttp(folder) && ok;
   ::RemoveDirectoryW(folder.c_str());
   return ok ? 0 : 1;
 }

@@ -231,9 +231,12 @@ bool BenchUpdateRun(const std::wstring& folder) {
   WinHttpHandle session(::WinHttpOpen(transfer::kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                       WINHTTP_NO_PROXY_BYPASS, 0));
 
+  // Before each timed run, outside its time: nothing of an earlier run is
+  // left, and the file system has had a moment to free what was removed.
   const auto clean = [&] {
     for (const std::wstring& f : {install, temp, bare, bareInstall}) RemoveTree(f);
     for (const std::wstring& f : {install, temp, bare, bareInstall}) folders::CreateFolderTree(f);
+    ::Sleep(300);
   };
   const auto installedBytes = [&](const std::wstring& lib, const std::wstring& program) {
     std::uint64_t total = 0;
