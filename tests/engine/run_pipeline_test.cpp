@@ -160,6 +160,52 @@ TEST_F(WholeRun, InstallsLibrariesOneByOneAndProgramsTogether) {
   EXPECT_TRUE(ops_.Of("restart-replace").empty());
 }
 
+TEST_F(WholeRun, WritesItsLogLinesInOrder) {
+  StartLog();
+  ServeManifest(Manifest());
+  ServeAllFiles();
+  ASSERT_HR(S_OK, engine::RunUpdate(run_));
+  // The walk's own lines come first; the stages' follow from "Call UpdateLib".
+  std::vector<std::string> log = LogMessages();
+  const auto stages = std::find(log.begin(), log.end(), "Call UpdateLib");
+  ASSERT_NE(log.end(), stages);
+  log.erase(log.begin(), stages);
+  // The combine, notify and action steps write lines of their own, tested
+  // with those steps.
+  log.erase(std::remove_if(log.begin(), log.end(),
+                           [](const std::string& line) {
+                             return line.rfind("DoCombine", 0) == 0 || line.rfind("DoNotify", 0) == 0 ||
+                                    line.rfind("DoAction", 0) == 0 || line.rfind("_DoAction", 0) == 0;
+                           }),
+            log.end());
+  const std::string url = enginetest::Narrow(server_.Url("/files/"));
+  const std::string backingUp = Cp936(L"UpdateBinFiles::\u5907\u4efd\u7a0b\u5e8f\u76ee\u5f55\u6587\u4ef6");
+  const std::string movingIn =
+      Cp936(L"UpdateBinFiles::\u79fb\u52a8\u65b0\u4e0b\u8f7d\u7684\u6587\u4ef6\u5230\u7a0b\u5e8f\u76ee\u5f55");
+  const std::string start = backingUp + Cp936(L"\u5f00\u59cb\u3002\u3002\u3002");
+  EXPECT_EQ((std::vector<std::string>{"Call UpdateLib",
+                                      "GetDownloadFile: file= e11_a.lib, url=" + url + "e11_a.lib.pack",
+                                      "GetDownloadFile: file= e11_b.lib, url=" + url + "e11_b.lib.pack",
+                                      "PreUpdateFiles",
+                                      "UpdateLibFiles: libCount=2",
+                                      "DownloadLibFile: file=e11_a.lib, url=" + url + "e11_a.lib.pack",
+                                      "DownloadLibFile: file=e11_b.lib, url=" + url + "e11_b.lib.pack",
+                                      "UpdateBin",
+                                      "UpdateBin:updateType=1",
+                                      "DownloadBinFiles:binFileCount=2",
+                                      "DownloadBinFiles:download file=app.dll, url=" + url + "app.dll.pack",
+                                      "DownloadBinFiles:download file=tool.exe, url=" + url + "tool.exe.pack",
+                                      "PreUpdateFiles",
+                                      start,
+                                      backingUp + " MoveFile 1",
+                                      movingIn + " MoveFileEx 1",
+                                      start,
+                                      movingIn + " MoveFileEx 1",
+                                      "UpdateBinFiles::bReplaceFaild = 0",
+                                      "UpdateBinFiles::hr = 0"}),
+            log);
+}
+
 TEST_F(WholeRun, ASecondRunFindsEverythingCurrentAndReportsNoUpdate) {
   ServeManifest(Manifest());
   ServeAllFiles();
@@ -183,6 +229,7 @@ struct RefusalCase {
   int beforeReplace;
   const char* lastCall;
   bool librariesReplaced;
+  const char* logLine;  // the library stage's line for the refusal; null: none
 };
 
 class Refusal : public WholeRun, public ::testing::WithParamInterface<RefusalCase> {};
@@ -200,7 +247,14 @@ TEST_P(Refusal, EndsTheRunAsCancelledWithoutAnError) {
   server_.Optional("/files/app.dll.pack", testhttp::Response::Ok(enginetest::Packed(newApp_)));
   server_.Optional("/files/tool.exe.pack", testhttp::Response::Ok(enginetest::Packed(newTool_)));
 
+  StartLog();
   EXPECT_HR(result::kCancelled, engine::RunUpdate(run_));
+  const std::vector<std::string> log = LogMessages();
+  if (c.logLine != nullptr) {
+    EXPECT_EQ(c.logLine, log.back());
+  } else {
+    for (const std::string& line : log) EXPECT_EQ(std::string::npos, line.find(" Error")) << line;
+  }
   ASSERT_FALSE(callback_.calls.empty());
   EXPECT_EQ(c.lastCall, callback_.calls.back());
   EXPECT_TRUE(callback_.Only("error ").empty());
@@ -210,16 +264,19 @@ TEST_P(Refusal, EndsTheRunAsCancelledWithoutAnError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, Refusal,
-    ::testing::Values(RefusalCase{"ManifestDownload", 1, 0, -1, "status 1 0", false},
-                      RefusalCase{"LibraryStageStart", 3, 10, -1, "status 3 10", false},
-                      RefusalCase{"LibraryDownloadStatus4", 4, 40, -1, "status 4 40", false},
-                      RefusalCase{"LibraryReplaceConfirmation", 0, 0, 0, "before 0", false},
-                      RefusalCase{"LibraryFilesReplaced", 5, 49, -1, "status 5 49", true},
-                      RefusalCase{"Combined", 6, 49, -1, "status 6 49", true},
-                      RefusalCase{"ProgramStageStart", 3, 60, -1, "status 3 60", true},
-                      RefusalCase{"ProgramDownload", 3, 75, -1, "status 3 75", true},
-                      RefusalCase{"ProgramStatus4", 4, 90, -1, "status 4 90", true},
-                      RefusalCase{"ProgramReplaceConfirmation", 0, 0, 1, "before 1", true}),
+    ::testing::Values(
+        RefusalCase{"ManifestDownload", 1, 0, -1, "status 1 0", false, nullptr},
+        RefusalCase{"LibraryStageStart", 3, 10, -1, "status 3 10", false, "UpdateLib: enumUpdStatusDownloadFiles Error"},
+        RefusalCase{"LibraryDownloadStatus4", 4, 40, -1, "status 4 40", false,
+                    "UpdateLib: enumUpdStatusUpdateFiles Error"},
+        RefusalCase{"LibraryReplaceConfirmation", 0, 0, 0, "before 0", false, "UpdateLib: enumUpdTypeLibUpdate Error"},
+        RefusalCase{"LibraryFilesReplaced", 5, 49, -1, "status 5 49", true,
+                    "UpdateLib: enumUpdStatusUpdateFilesFinished Error"},
+        RefusalCase{"Combined", 6, 49, -1, "status 6 49", true, "UpdateLib: enumUpdStatusCombine Error"},
+        RefusalCase{"ProgramStageStart", 3, 60, -1, "status 3 60", true, nullptr},
+        RefusalCase{"ProgramDownload", 3, 75, -1, "status 3 75", true, nullptr},
+        RefusalCase{"ProgramStatus4", 4, 90, -1, "status 4 90", true, nullptr},
+        RefusalCase{"ProgramReplaceConfirmation", 0, 0, 1, "before 1", true, nullptr}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RunFixture, AManifestThatCannotBeFetchedIsReportedOnceWithStatus1) {
