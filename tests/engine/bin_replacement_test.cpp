@@ -70,7 +70,7 @@ TEST_F(ProgramSet, IsReplacedNowWhenNoFileIsInUse) {
   EXPECT_TRUE(ops_.Of("restart-replace").empty());
 }
 
-// The spec's case of three files, the second in use: the first is replaced
+// Three program files, the second in use: the first is replaced
 // and then put back, all three wait for the restart, the run returns 1 and
 // runs no action.
 TEST_F(ProgramSet, SecondOfThreeInUseDefersTheWholeSetToTheRestart) {

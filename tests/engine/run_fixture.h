@@ -200,14 +200,6 @@ class RunFixture : public ::testing::Test {
     server_.Expect(path, testhttp::Response::Ok(Packed(content)), times);
   }
 
-  // The manifest walked straight into the run, for the stages alone.
-  void Walk(const std::wstring& text) {
-    manifest::Manifest loaded;
-    const std::wstring expanded = Replace(Replace(text, L"{dir}", Dir()), L"{url}", server_.Url(""));
-    ASSERT_EQ(ZRIni::kOk, loaded.document().LoadText(expanded));
-    manifest::ParseManifest(loaded, run_.updateInfo);
-  }
-
   void StartLog() { GetLog()->Configure(At(L"engine.log"), true); }
   // The message parts of the log lines, as written: code page 936 bytes.
   std::vector<std::string> LogMessages() const {
