@@ -250,11 +250,11 @@ int wmain(int argc, wchar_t** argv) {
   // The memory-bound measurements first, before 200 MB bodies have churned
   // through the process's address space and the system's page cache.
   bool ok = true;
+  if (wanted(L"run")) ok = bench::BenchUpdateRun(path::Join(folder, L"run")) && ok;
   if (wanted(L"decode")) ok = BenchDecode(folder) && ok;
   if (wanted(L"md5")) ok = BenchMd5() && ok;
   if (wanted(L"crc")) ok = bench::BenchFileCrc(folder) && ok;
   if (wanted(L"walk")) ok = bench::BenchManifestWalk(folder) && ok;
-  if (wanted(L"run")) ok = bench::BenchUpdateRun(path::Join(folder, L"run")) && ok;
   if (wanted(L"http")) ok = BenchHttp(folder) && ok;
   ::RemoveDirectoryW(folder.c_str());
   return ok ? 0 : 1;
