@@ -1,5 +1,7 @@
 #include "core/upd_policy.h"
 
+#include "core/host_runs.h"
+#include "core/interface_guard.h"
 #include "core/upd_thread.h"
 #include "foundation/log_file.h"
 #include "transfer/pack_decoder.h"
@@ -55,13 +57,7 @@ HRESULT __stdcall CUpdPolicy::CheckManifestNow(DWORD kind) {
   return S_OK;
 }
 
-HRESULT __stdcall CUpdPolicy::ParseMsgIniModuleUpdate(const wchar_t* path) {
-  GetLog()->WriteLog(L"ParseMsgIniModuleUpdate: %s", path != nullptr ? path : L"(null)");
-  if (path == nullptr) return E_FAIL;
-  const DWORD attributes = ::GetFileAttributesW(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return E_FAIL;
-  return RunMessageManifest(path);
-}
+HRESULT __stdcall CUpdPolicy::ParseMsgIniModuleUpdate(const wchar_t* path) { return RunMessageManifest(path); }
 
 void __stdcall CUpdPolicy::SetHostProxy(const ProxySettings* proxy) {
   // A null record leaves the proxy the host set before; so does a copy that
@@ -82,11 +78,23 @@ HRESULT __stdcall CUpdPolicy::UpdateFromManifest(const wchar_t* url, const wchar
 }
 
 // The host-driven runs share the update run pipeline with the scheduled
-// checks; until that pipeline is part of the component they report that
-// nothing was run.
-HRESULT CUpdPolicy::RunHostManifestUpdate(const wchar_t*, const wchar_t*) { return E_NOTIMPL; }
+// checks. They run on the host's thread, so nothing they raise may get past
+// this point.
+HRESULT CUpdPolicy::RunHostManifestUpdate(const wchar_t* url, const wchar_t* manifestName) {
+  return core_guard::GuardInterface(L"UpdateFromManifest", [&] {
+    return RunManifestFromUrl(url, manifestName, UpdateCallbackSide(), ActionCallbackSide());
+  });
+}
 
-HRESULT CUpdPolicy::RunMessageManifest(const wchar_t*) { return E_NOTIMPL; }
+HRESULT CUpdPolicy::RunMessageManifest(const wchar_t* path) {
+  return core_guard::GuardInterface(L"ParseMsgIniModuleUpdate", [&]() -> HRESULT {
+    GetLog()->WriteLog(L"ParseMsgIniModuleUpdate: %s", path != nullptr ? path : L"(null)");
+    if (path == nullptr) return E_FAIL;
+    const DWORD attributes = ::GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return E_FAIL;
+    return RunMessageManifestFile(path, UpdateCallbackSide(), ActionCallbackSide());
+  });
+}
 
 // --- WinMod::IWinRunnable ------------------------------------------------------
 

@@ -24,4 +24,9 @@ HRESULT UpdateBin(UpdRunContext& run);
 // Stores status in the run and asks the callback; 1 (go on) without one.
 int ReportStatus(UpdRunContext& run, DWORD status, DWORD progress);
 
+// Tells the callback about every entry of list, in list order, before the
+// stage replaces anything; the list's cursor is reset before and after.
+// Returns 0.
+HRESULT PreUpdateFiles(UpdRunContext& run, manifest::FileList& list);
+
 }  // namespace engine

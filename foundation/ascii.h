@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace ascii {
 
@@ -21,7 +22,7 @@ std::basic_string<Char> ToLower(std::basic_string<Char> text) {
 
 // Three-way comparison of two texts with ASCII letters folded.
 template <typename Char>
-int CompareNoCase(const std::basic_string<Char>& a, const std::basic_string<Char>& b) {
+int CompareNoCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {
     const auto ca = static_cast<unsigned long>(ToLower(a[i]));
@@ -33,15 +34,35 @@ int CompareNoCase(const std::basic_string<Char>& a, const std::basic_string<Char
 }
 
 template <typename Char>
+int CompareNoCase(const std::basic_string<Char>& a, const std::basic_string<Char>& b) {
+  return CompareNoCase(std::basic_string_view<Char>(a), std::basic_string_view<Char>(b));
+}
+
+template <typename Char>
 bool EqualsNoCase(const std::basic_string<Char>& a, const std::basic_string<Char>& b) {
   return a.size() == b.size() && CompareNoCase(a, b) == 0;
 }
 
-// Strict weak ordering for std::map keys compared without ASCII case.
+// Strict weak ordering for std::map keys compared without ASCII case. It
+// also compares keys with views, so a lookup by a view allocates nothing.
 struct LessNoCase {
+  using is_transparent = void;
+
+  template <typename Char>
+  bool operator()(std::basic_string_view<Char> a, std::basic_string_view<Char> b) const {
+    return CompareNoCase(a, b) < 0;
+  }
   template <typename Char>
   bool operator()(const std::basic_string<Char>& a, const std::basic_string<Char>& b) const {
     return CompareNoCase(a, b) < 0;
+  }
+  template <typename Char>
+  bool operator()(const std::basic_string<Char>& a, std::basic_string_view<Char> b) const {
+    return CompareNoCase(std::basic_string_view<Char>(a), b) < 0;
+  }
+  template <typename Char>
+  bool operator()(std::basic_string_view<Char> a, const std::basic_string<Char>& b) const {
+    return CompareNoCase(a, std::basic_string_view<Char>(b)) < 0;
   }
 };
 

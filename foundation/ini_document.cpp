@@ -122,6 +122,7 @@ Result Document::LoadBytes(const unsigned char* bytes, std::size_t size, const B
 }
 
 Result Document::LoadText(const wchar_t* text, std::size_t count) {
+  lastFound_ = nullptr;
   sections_.clear();
   if (text == nullptr) return kOk;
   const wchar_t* end = Find(text, text + count, L'\0');
@@ -135,7 +136,20 @@ Result Document::LoadText(const wchar_t* text, std::size_t count) {
 
 bool Document::HasSection(const wchar_t* name) const {
   if (IsEmptyName(name)) return false;
-  return sections_.find(name) != sections_.end();
+  return sections_.find(std::wstring_view(name)) != sections_.end();
+}
+
+const std::wstring* Document::FindValue(const wchar_t* section, const wchar_t* key) const {
+  if (IsEmptyName(section) || IsEmptyName(key)) return nullptr;
+  const std::wstring_view name(section);
+  if (lastFound_ == nullptr || ascii::CompareNoCase(std::wstring_view(lastFound_->first), name) != 0) {
+    const auto found = sections_.find(name);
+    if (found == sections_.end()) return nullptr;
+    lastFound_ = &*found;
+  }
+  const KeyMap& keys = lastFound_->second;
+  const auto value = keys.find(std::wstring_view(key));
+  return value == keys.end() ? nullptr : &value->second;
 }
 
 SectionHandle Document::Section(const wchar_t* name) {
@@ -151,7 +165,7 @@ SectionHandle Document::Section(const wchar_t* name) {
 bool HasKey(const SectionHandle& section, const wchar_t* name) {
   if (!section || IsEmptyName(name)) return false;
   const KeyMap& keys = section.entry->second;
-  return keys.find(name) != keys.end();
+  return keys.find(std::wstring_view(name)) != keys.end();
 }
 
 KeyHandle Key(const SectionHandle& section, const wchar_t* name) {
@@ -165,6 +179,8 @@ KeyHandle Key(const SectionHandle& section, const wchar_t* name) {
 }
 
 std::wstring GetString(const KeyHandle& key) { return key ? key.entry->second : std::wstring(); }
+
+std::uint32_t ToUInt(const std::wstring& value) { return ParseUnsignedDecimal(value); }
 
 std::uint32_t GetUInt(const KeyHandle& key) { return key ? ParseUnsignedDecimal(key.entry->second) : 0; }
 

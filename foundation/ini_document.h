@@ -69,12 +69,21 @@ class Document {
   // False for a null or empty name; never adds anything.
   bool HasSection(const wchar_t* name) const;
 
+  // The value of the key in the section, or null when either is missing
+  // (or a name is null or empty). Never adds anything. Like every lookup
+  // here, for one thread at a time.
+  const std::wstring* FindValue(const wchar_t* section, const wchar_t* key) const;
+
   // Finds the section, creating it empty when missing. A null or empty name,
   // or no memory for the new section, gives the empty handle.
   SectionHandle Section(const wchar_t* name);
 
  private:
   SectionMap sections_;
+  // The section FindValue found last: readers take many keys of one section
+  // in a row. Sections are only added or all cleared at once, so the entry
+  // stays valid until the next load.
+  mutable const SectionMap::value_type* lastFound_ = nullptr;
 };
 
 // False for an empty handle or a null or empty name; never adds anything.
@@ -86,6 +95,9 @@ KeyHandle Key(const SectionHandle& section, const wchar_t* name);
 
 // The value text; the empty text for an empty handle.
 std::wstring GetString(const KeyHandle& key);
+
+// GetUInt's number of a value text.
+std::uint32_t ToUInt(const std::wstring& value);
 
 // The value as an unsigned 32-bit decimal number with the rules of the C
 // library's wcstoul in base 10: leading white space and one sign are

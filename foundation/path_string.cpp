@@ -98,8 +98,15 @@ bool RemoveLastElement(std::wstring& p) {
 }
 
 std::wstring FileNamePart(const std::wstring& p) {
-  const std::size_t last = p.find_last_of(L"\\/:");
-  return last == std::wstring::npos ? p : p.substr(last + 1);
+  // A separator counts only when a name follows it: a trailing separator
+  // stays with the last element ("C:\a\folder\" gives "folder\"), so the
+  // answer is empty only for an empty path.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const bool separator = p[i] == L'\\' || p[i] == L'/' || p[i] == L':';
+    if (separator && i + 1 < p.size() && p[i + 1] != L'\\' && p[i + 1] != L'/') start = i + 1;
+  }
+  return p.substr(start);
 }
 
 }  // namespace path

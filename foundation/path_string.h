@@ -26,8 +26,10 @@ void RemoveTrailingSeparator(std::wstring& path);
 // Cuts the last element; reports whether the path changed.
 bool RemoveLastElement(std::wstring& path);
 
-// The text after the last "\" (or "/" or the drive colon), as the shell's
-// file-name lookup gives it.
+// The last element of the path as the shell's file-name lookup
+// (PathFindFileNameW) gives it: the text after the last "\", "/" or drive
+// colon that a name follows. "C:\a\x.dll" gives "x.dll", "C:\a\folder\"
+// gives "folder\", "C:\" gives "C:\".
 std::wstring FileNamePart(const std::wstring& path);
 
 }  // namespace path

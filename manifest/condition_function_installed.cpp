@@ -65,6 +65,10 @@ std::uint64_t InstalledLibraryVersion(const std::wstring& path) {
   std::uint64_t version = 0;
   if (ReadLibraryHeaderVersion(path, &version)) return version;
   if (ReadRegistryVersion(path::FileNamePart(path), &version)) return version;
+  return UnreadableLibraryVersion(path);
+}
+
+std::uint64_t UnreadableLibraryVersion(const std::wstring& path) {
   GetLog()->WriteLog(L"CheckLibFileVersion: \x83b7\x53d6 %s \x7248\x672c\x5931\x8d25", path.c_str());
   return 0;
 }

@@ -21,3 +21,7 @@ bool ReadRegistryVersion(const std::wstring& fileName, std::uint64_t* version);
 // A library file's installed version: its header version, else the registry
 // version of its file name, else 0.0.0.0 with a log line. path is expanded.
 std::uint64_t InstalledLibraryVersion(const std::wstring& path);
+
+// The version of a library file that neither its header nor the registry
+// tells: 0.0.0.0, with the log line that says so.
+std::uint64_t UnreadableLibraryVersion(const std::wstring& path);

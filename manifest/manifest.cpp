@@ -23,11 +23,7 @@ std::vector<std::wstring> SplitList(const std::wstring& text) {
 }
 
 const std::wstring* Manifest::Find(const std::wstring& section, const std::wstring& key) {
-  if (!document_.HasSection(section.c_str())) return nullptr;
-  const ZRIni::SectionHandle handle = document_.Section(section.c_str());
-  if (!ZRIni::HasKey(handle, key.c_str())) return nullptr;
-  const ZRIni::KeyHandle found = ZRIni::Key(handle, key.c_str());
-  return found ? &found.entry->second : nullptr;
+  return document_.FindValue(section.c_str(), key.c_str());
 }
 
 bool Manifest::HasValue(const std::wstring& section, const std::wstring& key) { return Find(section, key) != nullptr; }
@@ -38,8 +34,8 @@ std::vector<std::wstring> Manifest::ReadList(const std::wstring& section, const 
 }
 
 std::uint32_t Manifest::ReadUInt(const std::wstring& section, const std::wstring& key, std::uint32_t missing) {
-  if (!HasValue(section, key)) return missing;
-  return ZRIni::GetUInt(ZRIni::Key(document_.Section(section.c_str()), key.c_str()));
+  const std::wstring* value = Find(section, key);
+  return value ? ZRIni::ToUInt(*value) : missing;
 }
 
 std::uint64_t Manifest::ReadVersion(const std::wstring& section, const std::wstring& key) {

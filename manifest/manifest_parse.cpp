@@ -1,5 +1,6 @@
 #include "manifest/manifest_parse.h"
 
+#include "manifest/installed_files.h"
 #include "manifest/walk_observer.h"
 #include "product/product_folders.h"
 
@@ -23,6 +24,12 @@ void ManifestWalk::ParseAll() {
     if (observer) observer->OnWalkEnd(WalkEnd::kNoModules, std::wstring());
     return;
   }
+  InstalledFiles installed;
+  struct Scope {
+    InstalledFiles*& slot;
+    ~Scope() { slot = nullptr; }
+  } scope{installed_};
+  installed_ = &installed;
   for (const std::wstring& module : modules) {
     if (FAILED(ParseModule(module))) {
       if (observer) observer->OnWalkEnd(WalkEnd::kStoppedAtModule, module);

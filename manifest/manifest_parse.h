@@ -14,7 +14,10 @@
 #include "manifest/manifest.h"
 #include "manifest/parse_result.h"
 
+
 namespace manifest {
+
+class InstalledFiles;
 
 // Loads the INI file at path and walks it into result. Nothing is reported:
 // a manifest that cannot be loaded, has no module list or fails a module
@@ -57,6 +60,9 @@ class ManifestWalk {
 
   Manifest& manifest_;
   ParseResult& result_;
+  // The installation as the whole walk (ParseAll) sees it; null for the
+  // single steps, which ask the files themselves.
+  InstalledFiles* installed_ = nullptr;
 };
 
 }  // namespace manifest

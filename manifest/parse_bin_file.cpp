@@ -45,7 +45,7 @@ HRESULT ManifestWalk::ParseBinFileSection(const std::wstring& section, const std
     entry.size = manifest_.ReadUInt(section, L"filesize");
     entry.version = manifest_.ReadText(section, L"ver");
     entry.notify = ReadNotify(section, std::wstring());
-    if (!CmpDownloadFileVersion(entry)) {
+    if (!CmpDownloadFileVersion(entry, installed_)) {
       if (observer) observer->OnFileDecided(entry, FileDecision::kAlreadyCurrent);
       return S_OK;
     }

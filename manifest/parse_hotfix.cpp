@@ -33,7 +33,7 @@ HRESULT ManifestWalk::ParseHotfix() {
     if (observer) observer->OnFileSection(SectionKind::kHotfix, kHotfix, entry.fileName, kHotfix, true);
 
     const ConditionState check = manifest_.CheckCondition(kHotfix, key(L"check"));
-    const bool taken = check == ConditionState::kMissing ? CmpDownloadFileVersion(entry)
+    const bool taken = check == ConditionState::kMissing ? CmpDownloadFileVersion(entry, installed_)
                                                          : check == ConditionState::kTrue;
     if (!taken) {
       if (observer) observer->OnFileDecided(entry, FileDecision::kHotfixStop);

@@ -74,7 +74,7 @@ HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std
     entry.crc = manifest_.ReadCrc(section, L"crc");
     entry.version = manifest_.ReadText(section, L"ver");
     entry.size = manifest_.ReadUInt(section, L"filesize");
-    if (!CmpDownloadFileVersion(entry)) {
+    if (!CmpDownloadFileVersion(entry, installed_)) {
       GetLog()->WriteLog(L"ParseLibFileSection: CmpDownloadFileVersion Error targetfile = %s lastver = %s",
                          entry.targetName.c_str(), entry.version.c_str());
       if (observer) observer->OnFileDecided(entry, FileDecision::kAlreadyCurrent);

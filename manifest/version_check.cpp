@@ -4,15 +4,18 @@
 #include "manifest/condition_function_compare.h"
 #include "manifest/condition_function_installed.h"
 #include "manifest/file_version.h"
+#include "manifest/installed_files.h"
 #include "manifest/version_value.h"
 #include "manifest/walk_observer.h"
 
 namespace manifest {
 
-bool CmpDownloadFileVersion(const FileEntry& entry) {
+bool CmpDownloadFileVersion(const FileEntry& entry, InstalledFiles* snapshot) {
   const std::wstring installedPath = path::Join(entry.path, entry.fileName);
+  const bool library = entry.kind == kFileFullLibrary;
   const std::uint64_t installed =
-      entry.kind == kFileFullLibrary ? InstalledLibraryVersion(installedPath) : ReadFileVersion(installedPath);
+      snapshot != nullptr ? (library ? snapshot->LibraryVersion(installedPath) : snapshot->ProgramVersion(installedPath))
+                          : (library ? InstalledLibraryVersion(installedPath) : ReadFileVersion(installedPath));
   const std::uint64_t offered = ParseVersion(entry.version);
   const bool older = CompareVersion(installed, L"<", offered) != 0;
   if (WalkObserver* observer = CurrentWalkObserver()) {

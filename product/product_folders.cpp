@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "foundation/path_string.h"
 #include "foundation/text.h"
@@ -63,6 +64,25 @@ bool IsPortable() {
   return value == 1;
 }
 
+// The user's local application data folder. Asking the shell for it costs
+// more than the rest of a download's setup, and every download asks (for
+// the proxy settings file); the folder does not move while the process
+// runs, so the shell is asked once. An answer it could not give is asked
+// for again next time.
+std::wstring LocalAppDataFolder() {
+  static std::mutex lock;
+  static std::wstring known;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!known.empty()) return known;
+  wchar_t buffer[kPathChars + 1] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
+                                buffer))) {
+    return std::wstring();
+  }
+  known = text::FromBuffer(buffer, kPathChars);
+  return known;
+}
+
 }  // namespace
 
 std::wstring ComponentFolder() { return FolderOf(ModuleFileName(ComponentModule())); }
@@ -83,12 +103,7 @@ std::wstring SettingsFilePath() { return path::Join(ComponentFolder(), L"zpd.ini
 
 std::wstring DataRoot() {
   if (IsPortable()) return Ensure(path::Join(ComponentFolder(), L"AppData"));
-  wchar_t buffer[kPathChars + 1] = {};
-  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
-                                buffer))) {
-    buffer[0] = L'\0';
-  }
-  return Ensure(path::Join(text::FromBuffer(buffer, kPathChars), L"Orbil"));
+  return Ensure(path::Join(LocalAppDataFolder(), L"Orbil"));
 }
 
 std::wstring ConfigFolder() { return Ensure(path::Join(DataRoot(), L"Config")); }

@@ -48,6 +48,9 @@ std::wstring TextOrEmpty(const wchar_t* text) { return text != nullptr ? std::ws
 
 void LoadProxyFileFrom(const std::wstring& path, HttpRequestOptions* options) {
   if (options == nullptr) return;
+  // Without the file every key reads as missing and nothing applies; asking
+  // first spares each download six failed reads of it.
+  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
   // A read-only or hidden file would still be read, but the product has
   // always cleared its attributes first; keep doing so.
   ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -25,6 +25,8 @@
 #include "foundation/settings.h"
 #include "foundation/win_module.h"
 #include "product/product_folders.h"
+#include "tests/bench/bench_cases.h"
+#include "tests/bench/bench_support.h"
 #include "tests/bench/loopback_sender.h"
 #include "tests/bench/schedule_bench.h"
 #include "transfer/http_request.h"
@@ -34,6 +36,13 @@
 
 namespace {
 
+using bench::Compare;
+using bench::Comparison;
+using bench::FileSize;
+using bench::Filler;
+using bench::PackableContent;
+using bench::Report;
+
 constexpr size_t kBodySize = 200u * 1024 * 1024;
 constexpr size_t kPackContentSize = 100u * 1024 * 1024;
 constexpr DWORD kReadSize = 1024;  // what the request reads per call
@@ -42,88 +51,6 @@ constexpr DWORD kReadSize = 1024;  // what the request reads per call
 constexpr int kHttpRounds = 5;
 constexpr int kDecodeRounds = 15;
 constexpr int kMd5Rounds = 9;
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    ::QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER counter;
-  ::QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// Best throughput in MB/s of bytes handled by run, which answers false on failure.
-struct Comparison {
-  double component = 0;
-  double bare = 0;
-};
-
-// prepare runs before each timed run, outside the time: it removes the
-// output files, so that neither side pays for the file system freeing the
-// previous run's blocks when its file is created anew.
-Comparison Compare(size_t bytes, int rounds, const std::function<void()>& prepare,
-                   const std::function<bool()>& component, const std::function<bool()>& bare) {
-  Comparison best;
-  for (int round = 0; round < rounds; ++round) {
-    for (int side = 0; side < 2; ++side) {
-      prepare();
-      const double start = Now();
-      const bool ok = side == 0 ? component() : bare();
-      const double seconds = Now() - start;
-      if (!ok) {
-        std::printf("  run failed (%s)\n", side == 0 ? "component" : "bare");
-        return Comparison{};
-      }
-      const double rate = static_cast<double>(bytes) / (1024.0 * 1024.0) / seconds;
-      double& slot = side == 0 ? best.component : best.bare;
-      if (rate > slot) slot = rate;
-    }
-  }
-  return best;
-}
-
-bool Report(const char* component, const char* bare, const Comparison& c, double needed) {
-  const double ratio = c.bare > 0 ? c.component / c.bare : 0;
-  std::printf("%-28s %8.1f MB/s | %-34s %8.1f MB/s | ratio %.2fx (needs >= %.2fx) %s\n", component, c.component,
-              bare, c.bare, ratio, needed, ratio >= needed ? "ok" : "TOO SLOW");
-  return ratio >= needed;
-}
-
-std::string Filler(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t x = 0x9E3779B9u;
-  for (size_t i = 0; i + 4 <= size; i += 4) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    std::memcpy(&bytes[i], &x, 4);
-  }
-  return bytes;
-}
-
-// Text-like content that packs to roughly a third.
-std::string PackableContent(size_t size) {
-  static const char* const kWords[] = {"update ", "library ", "module ", "signature ", "pack ", "engine ",
-                                       "version ", "file ",   "\r\n",     "1.2.3.4 ",   "crc ",  "size "};
-  std::string bytes;
-  bytes.reserve(size + 16);
-  uint32_t x = 7;
-  while (bytes.size() < size) {
-    x = x * 1103515245u + 12345u;
-    bytes += kWords[(x >> 16) % 12];
-    if ((x & 0x70) == 0) bytes += static_cast<char>('0' + (x >> 24) % 10);
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
-uint64_t FileSize(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-  return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
 
 // --- HTTP ---------------------------------------------------------------------
 
@@ -307,25 +234,34 @@ bool BenchMd5() {
 
 }  // namespace
 
+// Without arguments every measurement runs; with names (decode, md5, crc,
+// walk, http, run, schedule) only those.
 int wmain(int argc, wchar_t** argv) {
-  const std::wstring only = argc > 1 ? argv[1] : L"";
+  const auto wanted = [&](const wchar_t* name) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i) {
+      if (std::wstring(argv[i]) == name) return true;
+    }
+    return false;
+  };
+  wchar_t temp[MAX_PATH + 1] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = path::Join(temp, L"orbil_bench");
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  std::printf("orbil benchmark: 200 MB body over loopback (best of %d runs), 100 MB pack (best of %d), 200 MB MD5 "
+              "(best of %d), 64 MB file CRC, manifest walks, a whole update run\n",
+              kHttpRounds, kDecodeRounds, kMd5Rounds);
+  // The memory-bound measurements first, before 200 MB bodies have churned
+  // through the process's address space and the system's page cache.
   bool ok = true;
-  if (only.empty() || only == L"transfer") {
-    wchar_t temp[MAX_PATH + 1] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = path::Join(temp, L"orbil_bench");
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    std::printf("orbil benchmark: 200 MB body over loopback (best of %d runs), 100 MB pack (best of %d), 200 MB MD5 "
-                "(best of %d)\n",
-                kHttpRounds, kDecodeRounds, kMd5Rounds);
-    // The memory-bound measurements first, before 200 MB bodies have churned
-    // through the process's address space and the system's page cache.
-    ok = BenchDecode(folder) && ok;
-    ok = BenchMd5() && ok;
-    ok = BenchHttp(folder) && ok;
-    ::RemoveDirectoryW(folder.c_str());
-  }
-  if (only.empty() || only == L"schedule") {
+  if (wanted(L"run")) ok = bench::BenchUpdateRun(path::Join(folder, L"run")) && ok;
+  if (wanted(L"decode")) ok = BenchDecode(folder) && ok;
+  if (wanted(L"md5")) ok = BenchMd5() && ok;
+  if (wanted(L"crc")) ok = bench::BenchFileCrc(folder) && ok;
+  if (wanted(L"walk")) ok = bench::BenchManifestWalk(folder) && ok;
+  if (wanted(L"http")) ok = BenchHttp(folder) && ok;
+  ::RemoveDirectoryW(folder.c_str());
+  if (wanted(L"schedule")) {
     std::printf("orbil benchmark: started policy object idle for 60 s, then Stop to Wait\n");
     ok = bench::BenchIdlePolicy(60) && ok;
   }

@@ -1,12 +1,14 @@
 #pragma once
 // A minimal HTTP server for the benchmark: on its own thread it answers
-// every connection with one 200 response carrying the same body, sent in
-// large blocks, so that the client and not the server limits the speed.
+// each connection with one 200 response, sent in large blocks, so that the
+// client and not the server limits the speed. The body is the same for
+// every request, or the one of the request's path (404 for another path).
 
 #include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -15,6 +17,8 @@ namespace bench {
 class LoopbackSender {
  public:
   explicit LoopbackSender(const std::string& body);
+  // Bodies by path ("/files/a.pack"); the map must outlive the sender.
+  explicit LoopbackSender(const std::map<std::string, std::string>& bodies);
   ~LoopbackSender();
   LoopbackSender(const LoopbackSender&) = delete;
   LoopbackSender& operator=(const LoopbackSender&) = delete;
@@ -23,10 +27,13 @@ class LoopbackSender {
   unsigned short port() const { return port_; }
 
  private:
+  void Start();
   void Serve();
   void Answer(SOCKET client);
+  const std::string* BodyFor(const std::string& request) const;
 
-  const std::string& body_;
+  const std::string* body_ = nullptr;
+  const std::map<std::string, std::string>* bodies_ = nullptr;
   SOCKET listener_ = INVALID_SOCKET;
   unsigned short port_ = 0;
   std::atomic<bool> stop_{false};

@@ -50,6 +50,44 @@ TEST(Crc32, IncrementalEqualsOneCall) {
   EXPECT_EQ(0x92858800u, checksum::Crc32(0, shifted.data() + 1, bytes.size()));
 }
 
+// The bit-by-bit definition, for lengths and offsets that reach every way
+// through the code: the tables alone, the carry-less multiply from 64
+// bytes on (in steps of 64 and 16), and the tail after it.
+uint32_t BitwiseCrc(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    c ^= byte;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+  }
+  return ~c;
+}
+
+TEST(Crc32, MatchesTheDefinitionForEveryLengthAndOffset) {
+  const std::string bytes = Pattern(600);
+  for (std::size_t offset = 0; offset < 17; ++offset) {
+    for (std::size_t length = 0; offset + length <= 300; ++length) {
+      const std::string part = bytes.substr(offset, length);
+      ASSERT_EQ(BitwiseCrc(part), checksum::Crc32(0, part.data(), part.size())) << offset << " " << length;
+      ASSERT_EQ(BitwiseCrc(part), checksum::Crc32(0, bytes.data() + offset, length)) << offset << " " << length;
+    }
+  }
+  EXPECT_EQ(BitwiseCrc("x" + bytes), checksum::Crc32(checksum::Crc32(0, "x", 1), bytes.data(), bytes.size()));
+}
+
+TEST(Crc32, CombineJoinsTheCrcsOfTwoParts) {
+  const std::string bytes = Pattern(100000);
+  for (std::size_t split : {0u, 1u, 63u, 4096u, 65536u, 99999u, 100000u}) {
+    const uint32_t first = checksum::Crc32(0, bytes.data(), split);
+    const uint32_t second = checksum::Crc32(0, bytes.data() + split, bytes.size() - split);
+    EXPECT_EQ(0x92858800u, checksum::Crc32Combine(first, second, bytes.size() - split)) << split;
+  }
+  // Long second parts take the power of x by squaring.
+  const std::string zeros(1u << 20, '\0');
+  const uint32_t head = checksum::Crc32(0, "head", 4);
+  EXPECT_EQ(checksum::Crc32(head, zeros.data(), zeros.size()),
+            checksum::Crc32Combine(head, checksum::Crc32(0, zeros.data(), zeros.size()), zeros.size()));
+}
+
 TEST(Crc32, HexIsEightLowerCaseDigits) {
   EXPECT_EQ("cbf43926", checksum::Crc32Hex(0xcbf43926u));
   EXPECT_EQ("00000000", checksum::Crc32Hex(0));

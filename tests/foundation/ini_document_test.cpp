@@ -194,6 +194,34 @@ TEST(IniDocument, HasLookupsNeverAdd) {
   EXPECT_EQ(L"v", ZRIni::GetString(ZRIni::Key(s, L"K")));
 }
 
+TEST(IniDocument, FindValueReadsWithoutAdding) {
+  Document doc;
+  ASSERT_EQ(ZRIni::kOk, doc.LoadText(std::wstring(L"[a]\nk=1\nempty=\n[b]\nk=2\n")));
+  const auto value = [&doc](const wchar_t* section, const wchar_t* key) {
+    const std::wstring* found = doc.FindValue(section, key);
+    return found != nullptr ? *found : std::wstring(L"(none)");
+  };
+  // One section after another and back: the memo of the last section
+  // found never answers for another.
+  EXPECT_EQ(L"1", value(L"a", L"k"));
+  EXPECT_EQ(L"2", value(L"B", L"K"));
+  EXPECT_EQ(L"1", value(L"A", L"k"));
+  EXPECT_EQ(L"", value(L"a", L"empty"));
+  EXPECT_EQ(L"(none)", value(L"a", L"missing"));
+  EXPECT_EQ(L"(none)", value(L"c", L"k"));
+  EXPECT_EQ(L"(none)", value(nullptr, L"k"));
+  EXPECT_EQ(L"(none)", value(L"a", L""));
+  EXPECT_FALSE(doc.HasSection(L"c"));
+  EXPECT_FALSE(ZRIni::HasKey(doc.Section(L"a"), L"missing"));
+
+  // A section added later, and a reload, are seen.
+  ZRIni::Key(doc.Section(L"c"), L"k");
+  EXPECT_EQ(L"", value(L"c", L"k"));
+  ASSERT_EQ(ZRIni::kOk, doc.LoadText(std::wstring(L"[a]\nk=new\n")));
+  EXPECT_EQ(L"new", value(L"a", L"k"));
+  EXPECT_EQ(L"(none)", value(L"b", L"k"));
+}
+
 TEST(IniDocument, SectionCreatesAMissingSectionEmpty) {
   Document doc;
   const ZRIni::SectionHandle s = doc.Section(L"new");

@@ -96,10 +96,24 @@ TEST(PathRemoveTrailingSeparator, RemovesOneUnlessRoot) {
   }
 }
 
+// The shell's file-name lookup; tests/foundation/path_shell_test.cpp holds
+// the same answers against PathFindFileNameW itself.
 TEST(PathFileNamePart, TakesTextAfterLastSeparator) {
   EXPECT_EQ(L"x.dll", path::FileNamePart(L"C:\\a\\x.dll"));
   EXPECT_EQ(L"x.dll", path::FileNamePart(L"x.dll"));
-  EXPECT_EQ(L"", path::FileNamePart(L"C:\\a\\"));
+  EXPECT_EQ(L"x.dll", path::FileNamePart(L"C:x.dll"));
+  EXPECT_EQ(L"x.dll", path::FileNamePart(L"C:/a/x.dll"));
+  EXPECT_EQ(L"", path::FileNamePart(L""));
+}
+
+// A trailing separator belongs to the last element, so a folder path never
+// gives an empty name (which would name a registry key's unnamed value).
+TEST(PathFileNamePart, KeepsTrailingSeparatorWithLastElement) {
+  EXPECT_EQ(L"a\\", path::FileNamePart(L"C:\\a\\"));
+  EXPECT_EQ(L"folder\\", path::FileNamePart(L"C:\\a\\folder\\"));
+  EXPECT_EQ(L"folder\\\\", path::FileNamePart(L"C:\\a\\folder\\\\"));
+  EXPECT_EQ(L"C:\\", path::FileNamePart(L"C:\\"));
+  EXPECT_EQ(L"\\", path::FileNamePart(L"\\"));
 }
 
 }  // namespace

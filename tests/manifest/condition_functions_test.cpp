@@ -17,6 +17,7 @@
 #include "manifest/condition_function_compare.h"
 #include "manifest/condition_function_installed.h"
 #include "manifest/file_version.h"
+#include "manifest/version_check.h"
 #include "product/partner_library.h"
 #include "product/product_folders.h"
 #include "tests/doubles/zpdpublic/zpdpublic_control.h"
@@ -307,6 +308,24 @@ TEST_F(F3v, UnreadableValuesCountAsZero) {
     ASSERT_TRUE(StoreUnterminated(L"h4_f3v_test.dll", L"1.2.3.4"));
     EXPECT_EQ(1.0, Check("==", "0.0.0.0")) << "not terminated";
   }
+}
+
+// Found in review: a folder path gave an empty file name, which read the
+// key's unnamed value. The name is the shell's: "folder\" with its separator.
+TEST(InstalledVersionOfAFolderPath, IsNotTheKeysUnnamedValue) {
+  ScopedInstalledVersion unnamed(L"", L"9.9.9.9");
+  ScopedInstalledVersion folder(L"h4_folder\\", L"1.2.3.4");
+  for (const char* name : {"f3v", "flv"}) {
+    EXPECT_EQ(0.0, Call(name, {"C:\\some\\folder\\", "==", "9.9.9.9"}).value) << name;
+    EXPECT_EQ(1.0, Call(name, {"C:\\some\\folder\\", "==", "0.0.0.0"}).value) << name;
+    EXPECT_EQ(1.0, Call(name, {"C:\\some\\h4_folder\\", "==", "1.2.3.4"}).value) << name;
+  }
+  // The walk's version test of a full library with no file name of its own.
+  manifest::FileEntry entry;
+  entry.kind = manifest::kFileFullLibrary;
+  entry.path = L"C:\\some\\folder\\";
+  entry.version = L"9.9.9.9";
+  EXPECT_TRUE(manifest::CmpDownloadFileVersion(entry));
 }
 
 TEST(InstalledVersionKey, PassesThroughThePartnerSegment) {

@@ -1,0 +1,184 @@
+// The program files of a run, replaced as one set. Each file is moved aside
+// to its backup and the new file moved into place; as soon as one file
+// cannot be replaced (it is in use), that file and every later one are only
+// backed up and scheduled for the next restart, and a second pass takes the
+// files replaced before it back to their old version and schedules them as
+// well. Either every file is new now, or all stay old until the restart.
+
+#include <vector>
+
+#include "engine/entry_paths.h"
+#include "engine/file_operations.h"
+#include "engine/file_replacement.h"
+#include "foundation/log_file.h"
+#include "foundation/result.h"
+#include "product/product_folders.h"
+
+namespace engine {
+namespace {
+
+// What the first pass did with one program file.
+struct HandledFile {
+  const manifest::FileEntry* entry = nullptr;
+  EntryPaths paths;
+  bool backedUp = false;   // this run moved the old version to the backup file
+  bool replaced = false;   // the new file was moved into place now
+  bool scheduled = false;  // the new file waits at its download place for the restart
+};
+
+int MoveResult(DWORD error) { return error == ERROR_SUCCESS ? 1 : 0; }
+
+// Makes room for this run's backup. A backup left by an earlier run that
+// cannot be deleted is renamed aside and deleted at the next restart. Answers
+// the system error when it can be neither deleted nor renamed, else 0.
+DWORD ClearEarlierBackup(const EntryPaths& paths, const manifest::FileEntry& entry) {
+  IFileOperations& ops = FileOps();
+  const DWORD deleteError = RemoveEarlierBackup(paths.backupFile);
+  if (deleteError == ERROR_SUCCESS) return ERROR_SUCCESS;
+  GetLog()->WriteLog(L"UpdateBinFiles::\u5220\u9664\u5907\u4efd\u7684\u6587\u4ef6\u5931\u8d25");
+  const std::wstring tempName = MakeBackupTempName(paths.backupFolder);
+  GetLog()->WriteLog(L"UpdateBinFiles::_GetTempFileName\u4e34\u65f6\u6587\u4ef6\u540d:%s", tempName.c_str());
+  if (tempName.empty()) return deleteError;
+  const std::wstring oldBackup = paths.backupFolder + L"\\" + tempName + L"_" + entry.targetName;
+  const DWORD renameError = ops.Move(paths.backupFile, oldBackup);
+  if (renameError != ERROR_SUCCESS) {
+    GetLog()->WriteLog(L"MoveFile:%s, \u5931\u8d25", oldBackup.c_str());
+    return renameError;
+  }
+  ops.DeleteAtRestart(oldBackup);
+  return ERROR_SUCCESS;
+}
+
+// The old version back in place of the new one: the backup of this run, or
+// no file at all when there was none before. The new version goes back to
+// its download place, so a later run or the restart finds it there.
+void PutBackOldVersion(const HandledFile& file) {
+  IFileOperations& ops = FileOps();
+  ops.Copy(file.paths.installed, file.paths.newFile);
+  if (file.backedUp) {
+    ops.Copy(file.paths.backupFile, file.paths.installed);
+  } else {
+    ops.Delete(file.paths.installed);
+  }
+}
+
+// The first pass ended before the set was whole: nothing of this run may
+// stay, neither a file replaced now nor one that the restart would replace.
+void UndoFirstPass(const std::vector<HandledFile>& handled) {
+  for (const HandledFile& file : handled) {
+    GetLog()->WriteLog(L"UpdateBinFiles::put back %s", file.paths.installed.c_str());
+    if (file.replaced) PutBackOldVersion(file);
+    // A pending replacement whose new file is gone leaves the old one.
+    if (file.scheduled) FileOps().Delete(file.paths.newFile);
+  }
+}
+
+}  // namespace
+
+HRESULT UpdateBinFiles(UpdRunContext& run) {
+  manifest::FileList& list = run.updateInfo.binFiles;
+  const std::wstring backupRoot = BackupRoot();
+  IFileOperations& ops = FileOps();
+  int bReplaceFaild = 0;
+  std::size_t failurePoint = 0;  // files handled before the first that failed
+  std::vector<HandledFile> handled;
+  DWORD clearError = ERROR_SUCCESS;  // an earlier backup that stays in the way
+  list.ResetCursor();
+  while (const manifest::FileEntry* entry = list.Next()) {
+    if (entry->kind == manifest::kFileUpdatePack) {
+      // The host installs update packs itself.
+      GetLog()->WriteLog(L"UpdateBinFiles::enumTypeUpdatePack");
+      run.callback->OnFileReplaced(entry->group.c_str(), entry->targetName.c_str(), nullptr);
+      continue;
+    }
+    if (run.failedGroups.count(entry->group) != 0) continue;
+
+    HandledFile file;
+    file.entry = entry;
+    file.paths = PathsOf(run, backupRoot, *entry);
+    const EntryPaths& paths = file.paths;
+    folders::CreateFolderTree(paths.backupFolder);
+    clearError = ClearEarlierBackup(paths, *entry);
+    if (clearError != ERROR_SUCCESS) {
+      run.failedUrl = entry->fileName;
+      break;
+    }
+
+    bool backupOnly = bReplaceFaild != 0;
+    if (!backupOnly) {
+      GetLog()->WriteLog(L"UpdateBinFiles::\u5907\u4efd\u7a0b\u5e8f\u76ee\u5f55\u6587\u4ef6\u5f00\u59cb\u3002\u3002\u3002");
+      if (FileExists(paths.installed)) {
+        const DWORD error = ops.Move(paths.installed, paths.backupFile);
+        GetLog()->WriteLog(L"UpdateBinFiles::\u5907\u4efd\u7a0b\u5e8f\u76ee\u5f55\u6587\u4ef6 MoveFile %d",
+                           MoveResult(error));
+        ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceBackup, error);
+        if (error != ERROR_SUCCESS) {
+          failurePoint = handled.size();
+          bReplaceFaild = 1;
+          ops.Copy(paths.installed, paths.backupFile);
+          backupOnly = true;
+        } else {
+          file.backedUp = true;
+        }
+      }
+    }
+
+    // A program file new to this installation may bring its folder with it.
+    folders::CreateFolderTree(entry->path);
+    if (backupOnly) {
+      GetLog()->WriteLog(
+          L"UpdateBinFiles::\u53ea\u5907\u4efd\u6587\u4ef6\uff0c\u540e\u7eed\u7684\u91cd\u542f\u66ff\u6362");
+      ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceBackup,
+                        ops.Copy(paths.installed, paths.backupFile));
+      const DWORD error = ops.ReplaceAtRestart(paths.newFile, paths.installed);
+      GetLog()->WriteLog(
+          L"UpdateBinFiles::\u53ea\u5907\u4efd\u6587\u4ef6\uff0c\u540e\u7eed\u7684\u91cd\u542f\u66ff\u6362 "
+          L"MoveFileEx %d",
+          MoveResult(error));
+      ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceAtRestart, error);
+      file.scheduled = true;
+    } else {
+      const DWORD error = ops.MoveReplacing(paths.newFile, paths.installed);
+      GetLog()->WriteLog(
+          L"UpdateBinFiles::\u79fb\u52a8\u65b0\u4e0b\u8f7d\u7684\u6587\u4ef6\u5230\u7a0b\u5e8f\u76ee\u5f55 "
+          L"MoveFileEx %d",
+          MoveResult(error));
+      ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceMove, error);
+      if (error == ERROR_SUCCESS) {
+        file.replaced = true;
+      } else {
+        failurePoint = handled.size();
+        bReplaceFaild = 1;
+        ops.Copy(paths.backupFile, paths.installed);
+        ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceAtRestart,
+                          ops.ReplaceAtRestart(paths.newFile, paths.installed));
+        file.scheduled = true;
+      }
+    }
+    ReportFileReplaced(run, paths.installed, *entry);
+    handled.push_back(std::move(file));
+  }
+  GetLog()->WriteLog(L"UpdateBinFiles::bReplaceFaild = %d", bReplaceFaild);
+
+  HRESULT hr = S_OK;
+  if (clearError != ERROR_SUCCESS) {
+    // This run cannot keep a backup of that file, so it replaces none: the
+    // stage fails and the next run tries again with the set as it was.
+    UndoFirstPass(handled);
+    hr = result::FromWin32(clearError);
+  } else if (bReplaceFaild != 0) {
+    // The files replaced before the failure go back to their old version
+    // and wait for the restart with the others.
+    for (std::size_t i = 0; i < failurePoint; ++i) {
+      HandledFile& file = handled[i];
+      PutBackOldVersion(file);
+      ReportReplaceStep(run, file.paths.installed, *file.entry, enumUpdReplaceAtRestart,
+                        ops.ReplaceAtRestart(file.paths.newFile, file.paths.installed));
+    }
+    hr = S_FALSE;
+  }
+  GetLog()->WriteLog(L"UpdateBinFiles::hr = %x", hr);
+  return hr;
+}
+
+}  // namespace engine

@@ -1,0 +1,92 @@
+#include "engine/download_stage.h"
+
+#include "engine/entry_paths.h"
+#include "engine/file_crc.h"
+#include "engine/file_operations.h"
+#include "engine/update_run.h"
+#include "foundation/log_file.h"
+#include "foundation/path_string.h"
+#include "foundation/result.h"
+#include "product/product_folders.h"
+#include "transfer/download_operations.h"
+#include "transfer/web_file.h"
+
+namespace engine {
+namespace {
+
+constexpr DWORD kCrcTextChars = 8;
+
+// Fetches the entry's pack into its download place unless the file there is
+// current already. A failed download leaves nothing at the place: a stale
+// or partly decoded file there would otherwise be installed as new.
+HRESULT BringDown(UpdRunContext& run, const manifest::FileEntry& entry) {
+  const std::wstring folder = GroupDownloadFolder(run, entry);
+  std::wstring place;
+  if (IsLocalFileCurrent(folder, entry, &place)) return S_OK;
+  folders::CreateFolderTree(folder);
+  CZrUpdWebFile file(place);
+  const HRESULT hr = transfer::DownloadPackToFile(&run.failedUrl, entry.url.c_str(), &file, entry.size);
+  file.Close();
+  if (FAILED(hr)) FileOps().Delete(place);
+  return hr;
+}
+
+// 30 steps of progress over count files, from base: the k-th file (1 for
+// the first) reports base + 30 * (k - 1) / count.
+DWORD Progress(DWORD base, std::size_t k, std::size_t count) {
+  return base + static_cast<DWORD>(30 * (k - 1) / count);
+}
+
+}  // namespace
+
+bool IsLocalFileCurrent(const std::wstring& folder, const manifest::FileEntry& entry, std::wstring* path) {
+  *path = path::Join(folder, entry.targetName);
+  if (entry.crc.size() != kCrcTextChars) return false;
+  // One look tells whether the file exists and how large it is.
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (path->empty() || !::GetFileAttributesExW(path->c_str(), GetFileExInfoStandard, &data)) return false;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || data.nFileSizeLow != entry.size) return false;
+  return FileCrcMatches(*path, entry.crc, entry.size);
+}
+
+HRESULT GetDownloadFile(UpdRunContext& run) {
+  manifest::FileList& list = run.updateInfo.libFiles;
+  list.ResetCursor();
+  const std::size_t count = list.Count();
+  std::size_t k = 0;
+  while (const manifest::FileEntry* entry = list.Next()) {
+    ++k;
+    GetLog()->WriteLog(L"GetDownloadFile: file= %s, url=%s", entry->fileName.c_str(), entry->url.c_str());
+    if (FAILED(BringDown(run, *entry))) {
+      run.callback->OnUpdateError(enumUpdStatusDownloadFiles, E_FAIL, entry->url.c_str());
+    }
+    if (!ReportStatus(run, enumUpdStatusDownloadFiles, Progress(10, k, count))) return result::kCancelled;
+  }
+  return S_OK;
+}
+
+HRESULT DownloadBinFiles(UpdRunContext& run) {
+  manifest::FileList& list = run.updateInfo.binFiles;
+  list.ResetCursor();
+  const std::size_t count = list.Count();
+  GetLog()->WriteLog(L"DownloadBinFiles:binFileCount=%d", static_cast<int>(count));
+  std::size_t k = 0;
+  while (const manifest::FileEntry* entry = list.Next()) {
+    ++k;
+    GetLog()->WriteLog(L"DownloadBinFiles:download file=%s, url=%s", entry->fileName.c_str(), entry->url.c_str());
+    // An update pack is the host's to fetch and install.
+    if (entry->kind == manifest::kFileUpdatePack) continue;
+    if (run.failedGroups.count(entry->group) == 0) {
+      const HRESULT hr = BringDown(run, *entry);
+      if (FAILED(hr)) {
+        run.callback->OnUpdateError(enumUpdStatusDownloadFiles, hr, entry->url.c_str());
+        GetLog()->WriteLog(L"DownloadBinFiles: %s Error Code = %x", entry->fileName.c_str(), hr);
+        run.failedGroups.insert(entry->group);
+      }
+    }
+    if (!ReportStatus(run, enumUpdStatusDownloadFiles, Progress(60, k, count))) return result::kCancelled;
+  }
+  return S_OK;
+}
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+#include "engine/entry_paths.h"
+
+#include <windows.h>
+
+#include "engine/file_operations.h"
+#include "foundation/path_string.h"
+#include "product/product_folders.h"
+
+namespace engine {
+
+std::wstring GroupDownloadFolder(const UpdRunContext& run, const manifest::FileEntry& entry) {
+  return path::Join(run.downloadFolder, entry.group);
+}
+
+EntryPaths PathsOf(const UpdRunContext& run, const std::wstring& backupRoot, const manifest::FileEntry& entry) {
+  EntryPaths paths;
+  paths.newFile = path::Join(GroupDownloadFolder(run, entry), entry.targetName);
+  paths.installed = path::Join(entry.path, entry.targetName);
+  paths.backupFolder = path::Join(backupRoot, entry.group);
+  paths.backupFile = path::Join(paths.backupFolder, entry.targetName);
+  return paths;
+}
+
+std::wstring BackupRoot() { return path::Join(folders::TempFolder(), L"update"); }
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+DWORD RemoveEarlierBackup(const std::wstring& backupFile) {
+  const DWORD error = FileOps().Delete(backupFile);
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
+}
+
+}  // namespace engine

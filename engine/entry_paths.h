@@ -1,0 +1,38 @@
+#pragma once
+// Where one file of a run lies at each step: downloaded, installed, and
+// backed up. The download stage puts a file at its download place; the
+// replacement stages find it there.
+
+#include <windows.h>
+
+#include <string>
+
+#include "engine/upd_run_context.h"
+#include "manifest/file_entry.h"
+
+namespace engine {
+
+// The download folder of the run joined with the entry's group.
+std::wstring GroupDownloadFolder(const UpdRunContext& run, const manifest::FileEntry& entry);
+
+struct EntryPaths {
+  std::wstring newFile;       // download folder \ group \ targetName
+  std::wstring installed;     // path \ targetName
+  std::wstring backupFolder;  // backup root \ group
+  std::wstring backupFile;    // backup folder \ targetName
+};
+
+// The paths of one entry, below backupRoot (the temporary folder joined with
+// "update").
+EntryPaths PathsOf(const UpdRunContext& run, const std::wstring& backupRoot, const manifest::FileEntry& entry);
+
+// The temporary folder joined with "update": backups of replaced files.
+std::wstring BackupRoot();
+
+bool FileExists(const std::wstring& path);
+
+// Deletes the backup an earlier run left at backupFile: 0 when it is gone
+// (or was never there), else the system error of the delete.
+DWORD RemoveEarlierBackup(const std::wstring& backupFile);
+
+}  // namespace engine

@@ -1,0 +1,46 @@
+#include "engine/file_operations.h"
+
+#include <atomic>
+
+namespace engine {
+namespace {
+
+DWORD ErrorUnless(BOOL done) { return done ? ERROR_SUCCESS : ::GetLastError(); }
+
+class SystemFileOperations final : public IFileOperations {
+ public:
+  DWORD Move(const std::wstring& from, const std::wstring& to) override {
+    return ErrorUnless(::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED));
+  }
+  DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) override {
+    return ErrorUnless(
+        ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED));
+  }
+  DWORD Copy(const std::wstring& from, const std::wstring& to) override {
+    return ErrorUnless(::CopyFileW(from.c_str(), to.c_str(), FALSE));
+  }
+  DWORD Delete(const std::wstring& path) override { return ErrorUnless(::DeleteFileW(path.c_str())); }
+  DWORD ReplaceAtRestart(const std::wstring& from, const std::wstring& to) override {
+    return ErrorUnless(
+        ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT));
+  }
+  DWORD DeleteAtRestart(const std::wstring& path) override {
+    return ErrorUnless(::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  }
+};
+
+SystemFileOperations g_system;
+std::atomic<IFileOperations*> g_test{nullptr};
+
+}  // namespace
+
+IFileOperations& FileOps() {
+  IFileOperations* test = g_test.load(std::memory_order_acquire);
+  return test != nullptr ? *test : g_system;
+}
+
+void SetFileOperationsForTest(IFileOperations* operations) {
+  g_test.store(operations, std::memory_order_release);
+}
+
+}  // namespace engine

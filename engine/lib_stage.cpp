@@ -1,0 +1,54 @@
+// The library stage: download the data library files, show them to the
+// host, replace them one by one, then merge difference files and send the
+// notifications. Each refused status ends the stage as cancelled.
+
+#include "engine/download_stage.h"
+#include "engine/file_replacement.h"
+#include "engine/update_actions.h"
+#include "engine/update_run.h"
+#include "foundation/log_file.h"
+#include "foundation/result.h"
+
+namespace engine {
+namespace {
+
+HRESULT Refused(const wchar_t* line) {
+  GetLog()->WriteLog(line);
+  return result::kCancelled;
+}
+
+HRESULT Failed(const wchar_t* line, HRESULT hr) {
+  GetLog()->WriteLog(line);
+  return hr;
+}
+
+}  // namespace
+
+HRESULT UpdateLib(UpdRunContext& run) {
+  if (run.callback == nullptr) return E_FAIL;
+  GetLog()->WriteLog(L"Call UpdateLib");
+  if (!ReportStatus(run, enumUpdStatusDownloadFiles, 10)) {
+    return Refused(L"UpdateLib: enumUpdStatusDownloadFiles Error");
+  }
+  run.callback->OnUpdateType(enumUpdTypeLibUpdate);
+
+  HRESULT hr = GetDownloadFile(run);
+  if (FAILED(hr)) return Failed(L"UpdateLib: DownloadLibFiles Error", hr);
+  if (!ReportStatus(run, enumUpdStatusUpdateFiles, 40)) return Refused(L"UpdateLib: enumUpdStatusUpdateFiles Error");
+  hr = PreUpdateFiles(run, run.updateInfo.libFiles);
+  if (FAILED(hr)) return Failed(L"UpdateLib: PreUpdateFiles Error", hr);
+  if (!run.callback->OnBeforeReplace(enumUpdTypeLibUpdate)) return Refused(L"UpdateLib: enumUpdTypeLibUpdate Error");
+  hr = UpdateLibFiles(run);
+  if (FAILED(hr)) return Failed(L"UpdateLib: UpdateLibFiles Error", hr);
+  if (!ReportStatus(run, enumUpdStatusUpdateFilesFinished, 49)) {
+    return Refused(L"UpdateLib: enumUpdStatusUpdateFilesFinished Error");
+  }
+
+  DoCombine(run);
+  if (!ReportStatus(run, enumUpdStatusCombine, 49)) return Refused(L"UpdateLib: enumUpdStatusCombine Error");
+  DoNotify(run);
+  ReportStatus(run, enumUpdStatusNotifyFinished, 49);
+  return S_OK;
+}
+
+}  // namespace engine

@@ -1,0 +1,313 @@
+// Whole updates as a host runs them: a copy of orbilupd.dll in a folder of
+// its own (portable, log on, its proxy settings file pointing at the tests'
+// server), UpdateFromManifest and ParseMsgIniModuleUpdate through the public
+// header, and an installation whose files, registry values and backups the
+// test looks at afterwards. The hosts of the URLs are under the first
+// accepted domain of the build; the server answers them as a proxy.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/crc32.h"
+#include "foundation/handles.h"
+#include "foundation/path_string.h"
+#include "foundation/settings.h"
+#include "foundation/text.h"
+#include "foundation/win_module.h"
+#include "orbilupd.h"
+#include "product/product_folders.h"
+#include "tests/doubles/http_test_server.h"
+#include "tests/engine/recording_callback.h"
+#include "tests/support/hresult_assert.h"
+#include "tests/support/temp_folder.h"
+#include "transfer/zlib_api.h"
+
+namespace {
+
+using enginetest::RecordingCallback;
+using testhttp::Response;
+using testsupport::FileExists;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+using Calls = std::vector<std::string>;
+
+constexpr wchar_t kVersionsKey[] = L"SOFTWARE\\Orbil\\update";
+
+std::string Packed(const std::string& bytes) {
+  WinMod::CWinModule zlib1;
+  EXPECT_EQ(S_OK, zlib1.Load(path::Join(folders::HostFolder(), L"zlib1.dll").c_str()));
+  const auto compress = zlib1.ProcAs<zlib::CompressFn>("compress");
+  if (compress == nullptr) return {};
+  unsigned long size = static_cast<unsigned long>(bytes.size() + 64);
+  std::string packed(size, '\0');
+  EXPECT_EQ(0, compress(reinterpret_cast<unsigned char*>(&packed[0]), &size,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size())));
+  packed.resize(size);
+  return packed;
+}
+
+std::wstring CrcOf(const std::string& bytes) {
+  return text::ToWide(checksum::Crc32Hex(checksum::Crc32(0, bytes.data(), bytes.size())), CP_ACP);
+}
+
+std::string Fixture(const wchar_t* name) {
+  return ReadFileBytes(path::Join(path::Join(folders::HostFolder(), L"version_fixtures"), name));
+}
+
+// A data library file: the "HLRZ" header of version a.0.0.0, then a body.
+std::string Library(std::uint32_t a, std::size_t body) {
+  std::string bytes(80 + body, 'L');
+  const auto put = [&bytes](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  bytes.replace(0, 4, "HLRZ");
+  put(8, 0);
+  put(12, a << 16);
+  put(24, static_cast<std::uint32_t>(bytes.size()));
+  put(36, 80);
+  put(40, static_cast<std::uint32_t>(body));
+  return bytes;
+}
+
+bool RecordedVersion(const std::wstring& name, std::wstring* version) {
+  wchar_t buffer[64] = {};
+  DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kVersionsKey, name.c_str(), RRF_RT_REG_SZ, nullptr, buffer, &bytes) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  *version = buffer;
+  return true;
+}
+
+void ForgetVersion(const std::wstring& name) {
+  handles::UniqueRegKey key;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kVersionsKey, 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS) {
+    ::RegDeleteValueW(key.get(), name.c_str());
+  }
+}
+
+class DllUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::wstring dll = folder_.Child(L"orbilupd.dll");
+    ASSERT_TRUE(::CopyFileW(path::Join(folders::HostFolder(), L"orbilupd.dll").c_str(), dll.c_str(), FALSE));
+    WriteFileBytes(folder_.Child(L"zpd.ini"), "[protable]\r\nappdata=1\r\n[log]\r\nenable=1\r\n");
+    folders::CreateFolderTree(folder_.Child(L"AppData\\Config"));
+    WriteFileBytes(folder_.Child(L"AppData\\Config\\orbil_proxy.ini"),
+                   "[proxy]\r\ntype=1\r\nhost=127.0.0.1\r\nport=" + text::ToNarrow(server_.PortText(), CP_ACP) +
+                       "\r\n");
+    server_.EnableProxyMode();
+    // The component's temporary folder, and with it its download folder and
+    // the backups, lies in the test's folder.
+    folders::CreateFolderTree(folder_.Child(L"tmp"));
+    SaveAndSet(L"TMP");
+    SaveAndSet(L"TEMP");
+
+    ASSERT_EQ(S_OK, module_.Load(dll.c_str()));
+    const auto create = module_.ProcAs<OrbilCreateObjectFn>("CreateObject");
+    ASSERT_NE(nullptr, create);
+    void* object = nullptr;
+    ASSERT_HR(S_OK, create(IID_IFreshet2, &object));
+    policy_ = static_cast<IFreshet2*>(object);
+    sink_.root = folder_.path();
+    policy_->SetCallbacks(&sink_, nullptr);
+    policy_->BindDecompressor();
+  }
+  void TearDown() override {
+    if (policy_ != nullptr) {
+      policy_->ReleaseDecompressor();
+      EXPECT_EQ(0u, policy_->Release());
+    }
+    module_.Free();
+    for (const auto& saved : saved_) {
+      ::SetEnvironmentVariableW(saved.first.c_str(), saved.second.empty() ? nullptr : saved.second.c_str());
+    }
+    for (const std::wstring& name : versions_) ForgetVersion(name);
+  }
+
+  void SaveAndSet(const wchar_t* name) {
+    wchar_t value[MAX_PATH + 1] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH + 1);
+    saved_.emplace_back(name, length > 0 && length <= MAX_PATH ? value : L"");
+    ::SetEnvironmentVariableW(name, folder_.Child(L"tmp").c_str());
+  }
+
+  static std::wstring ServerUrl(const std::wstring& path) {
+    return L"http://files" + settings::AcceptedDomains()[0] + path;
+  }
+
+  void Put(const std::wstring& relative, const std::string& bytes) {
+    std::wstring parent = folder_.Child(relative);
+    path::RemoveLastElement(parent);
+    folders::CreateFolderTree(parent);
+    WriteFileBytes(folder_.Child(relative), bytes);
+  }
+  std::string Read(const std::wstring& relative) const {
+    return FileExists(folder_.Child(relative)) ? ReadFileBytes(folder_.Child(relative)) : std::string("(none)");
+  }
+
+  // A library section and a program file section per file, in module
+  // h11host; "{dir}" stands for the test's folder.
+  std::wstring Manifest(const std::vector<std::pair<std::wstring, std::string>>& libraries,
+                        const std::vector<std::pair<std::wstring, std::string>>& programs) const {
+    std::wstring libList, binList, sections;
+    for (const auto& file : libraries) {
+      libList += (libList.empty() ? L"" : L",") + file.first;
+      sections += L"[" + file.first + L"]\npath={dir}\\Lib\n3rd=1\nver=2.0.0.0\n" + Source(file.first, file.second);
+    }
+    for (const auto& file : programs) {
+      binList += (binList.empty() ? L"" : L",") + file.first;
+      sections += L"[" + file.first + L"]\npath={dir}\\Program\nver=2.0.0.0\n" + Source(file.first, file.second);
+    }
+    std::wstring text = L"[main]\nmodule=h11host\n[h11host]\nlibfile=" + libList + L"\nbinfile=" + binList + L"\n" +
+                        sections;
+    return enginetest::ReplaceAll(text, L"{dir}", folder_.path());
+  }
+  static std::wstring Source(const std::wstring& name, const std::string& bytes) {
+    return L"url=" + ServerUrl(L"/files/" + name + L".pack") + L"\ncrc=" + CrcOf(bytes) + L"\nfilesize=" +
+           std::to_wstring(bytes.size()) + L"\n";
+  }
+  void Serve(const std::string& path, const std::string& bytes) { server_.Expect(path, Response::Ok(Packed(bytes))); }
+
+  std::string Log() const { return Read(L"AppData\\Data\\Log\\update.log"); }
+
+  testsupport::TempFolder folder_;
+  testhttp::HttpTestServer server_;
+  WinMod::CWinModule module_;
+  IFreshet2* policy_ = nullptr;
+  RecordingCallback sink_;
+  std::vector<std::pair<std::wstring, std::wstring>> saved_;
+  std::vector<std::wstring> versions_{L"h11_core.lib", L"h11_sig.lib"};
+};
+
+TEST_F(DllUpdateTest, UpdateFromManifestInstallsLibrariesAndProgramsWithBackupsAndVersions) {
+  Put(L"Lib\\h11_core.lib", Library(1, 40));
+  Put(L"Program\\h11app.dll", Fixture(L"ver_1_2_3_4.dll"));
+  const std::string core = Library(2, 4000), sig = Library(2, 10), app = Fixture(L"ver_2_0_0_0.dll");
+  const std::wstring manifest = Manifest({{L"h11_core.lib", core}, {L"h11_sig.lib", sig}}, {{L"h11app.dll", app}});
+  Serve("/orbil/h11.pack", text::ToNarrow(manifest, CP_ACP));
+  Serve("/files/h11_core.lib.pack", core);
+  Serve("/files/h11_sig.lib.pack", sig);
+  Serve("/files/h11app.dll.pack", app);
+
+  EXPECT_HR(S_OK, policy_->UpdateFromManifest(ServerUrl(L"/orbil/h11.pack").c_str(), L"h11quick.ini", 0));
+
+  EXPECT_EQ(core, Read(L"Lib\\h11_core.lib"));
+  EXPECT_EQ(sig, Read(L"Lib\\h11_sig.lib"));
+  EXPECT_EQ(app, Read(L"Program\\h11app.dll"));
+  EXPECT_EQ(Library(1, 40), Read(L"tmp\\update\\h11host\\h11_core.lib"));
+  EXPECT_EQ(Fixture(L"ver_1_2_3_4.dll"), Read(L"tmp\\update\\h11host\\h11app.dll"));
+  // The manifest lies decoded in the download folder.
+  EXPECT_TRUE(FileExists(folder_.Child(L"tmp\\ORBIL\\update\\h11quick.ini")));
+  std::wstring version;
+  ASSERT_TRUE(RecordedVersion(L"h11_core.lib", &version));
+  EXPECT_EQ(L"2.0.0.0", version);
+  ASSERT_TRUE(RecordedVersion(L"h11_sig.lib", &version));
+  EXPECT_EQ(L"2.0.0.0", version);
+
+  EXPECT_EQ((Calls{"status 1 0", "status 2 5", "status 3 10", "status 3 10", "status 3 25", "status 4 40",
+                   "status 5 49", "status 6 49", "status 8 49", "status 3 60", "status 3 60", "status 4 90",
+                   "status 5 99", "status 7 99", "status 9 100"}),
+            sink_.Only("status"));
+  EXPECT_EQ((Calls{"replace h11host {dir}\\Lib\\h11_core.lib h11_core.lib 0 0",
+                   "replace h11host {dir}\\Lib\\h11_core.lib h11_core.lib 1 0",
+                   "replace h11host {dir}\\Lib\\h11_sig.lib h11_sig.lib 1 0",
+                   "replace h11host {dir}\\Program\\h11app.dll h11app.dll 0 0",
+                   "replace h11host {dir}\\Program\\h11app.dll h11app.dll 1 0"}),
+            sink_.Only("replace "));
+  EXPECT_EQ(3u, sink_.Only("replaced ").size());
+  EXPECT_TRUE(sink_.Only("error").empty());
+  const std::string log = Log();
+  EXPECT_NE(std::string::npos, log.find("  UpdateLibFiles: libCount=2\r\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("  UpdateBinFiles::hr = 0\r\n")) << log;
+
+  // Run again: everything is current, nothing is fetched.
+  sink_.calls.clear();
+  Serve("/orbil/h11.pack", text::ToNarrow(manifest, CP_ACP));
+  EXPECT_HR(S_OK, policy_->UpdateFromManifest(ServerUrl(L"/orbil/h11.pack").c_str(), L"h11quick.ini", 0));
+  EXPECT_EQ((Calls{"status 10 99", "status 9 100"}),
+            (Calls(sink_.calls.end() - 2, sink_.calls.end())));
+}
+
+// The run's own result 1 (the set waits for the restart) is success to the
+// host.
+TEST_F(DllUpdateTest, UpdateFromManifestAnswers0WhenTheProgramsWaitForTheRestart) {
+  Put(L"Program\\h11busy.dll", Fixture(L"ver_1_2_3_4.dll"));
+  const std::string app = Fixture(L"ver_2_0_0_0.dll");
+  Serve("/orbil/h11.pack", text::ToNarrow(Manifest({}, {{L"h11busy.dll", app}}), CP_ACP));
+  Serve("/files/h11busy.dll.pack", app);
+  handles::UniqueFile held(::CreateFileW(folder_.Child(L"Program\\h11busy.dll").c_str(), GENERIC_READ, 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held.valid());
+  EXPECT_HR(S_OK, policy_->UpdateFromManifest(ServerUrl(L"/orbil/h11.pack").c_str(), L"h11quick.ini", 0));
+  held.reset();
+  EXPECT_EQ(Fixture(L"ver_1_2_3_4.dll"), Read(L"Program\\h11busy.dll"));
+  EXPECT_EQ(app, Read(L"tmp\\ORBIL\\update\\h11host\\h11busy.dll"));
+  EXPECT_EQ("replace h11host {dir}\\Program\\h11busy.dll h11busy.dll 2 0", sink_.Only("replace ").back());
+  EXPECT_NE(std::string::npos, Log().find("  UpdateBinFiles::hr = 1\r\n"));
+}
+
+TEST_F(DllUpdateTest, AHostThatRefusesTheReplacementGetsCancelledAndNoErrorReport) {
+  Put(L"Lib\\h11_core.lib", Library(1, 40));
+  const std::string core = Library(2, 400);
+  Serve("/orbil/h11.pack", text::ToNarrow(Manifest({{L"h11_core.lib", core}}, {}), CP_ACP));
+  Serve("/files/h11_core.lib.pack", core);
+  sink_.refuseBeforeReplace = 0;
+  EXPECT_HR(ORBIL_E_CANCELLED, policy_->UpdateFromManifest(ServerUrl(L"/orbil/h11.pack").c_str(), L"h11.ini", 0));
+  EXPECT_EQ("before 0", sink_.calls.back());
+  EXPECT_EQ(Library(1, 40), Read(L"Lib\\h11_core.lib"));
+  EXPECT_TRUE(sink_.Only("error").empty());
+}
+
+TEST_F(DllUpdateTest, AManifestThatIsNotThereIsReportedOnceAndReturned) {
+  server_.Expect("/orbil/h11.pack", Response::Status(404), 3);
+  const HRESULT notFound = static_cast<HRESULT>(0xA0060194);
+  EXPECT_HR(notFound, policy_->UpdateFromManifest(ServerUrl(L"/orbil/h11.pack").c_str(), L"h11.ini", 0));
+  EXPECT_EQ((Calls{"status 1 0", "error 1 0xA0060194 " + enginetest::Utf8(ServerUrl(L"/orbil/h11.pack"))}),
+            sink_.calls);
+}
+
+TEST_F(DllUpdateTest, UpdateFromManifestWithoutManifestNameIsInvalid) {
+  EXPECT_HR(E_INVALIDARG, policy_->UpdateFromManifest(ServerUrl(L"/orbil/h11.pack").c_str(), nullptr, 0));
+  EXPECT_HR(E_INVALIDARG, policy_->UpdateFromManifest(L"", L"h11.ini", 0));
+  EXPECT_TRUE(sink_.calls.empty());
+}
+
+// A message manifest already on disk: its modules run without a manifest
+// download, so statuses 1, 2 and 10 never come.
+TEST_F(DllUpdateTest, ParseMsgIniModuleUpdateRunsTheStagesOfAManifestOnDisk) {
+  const std::string sig = Library(3, 64);
+  const std::wstring message = folder_.Child(L"message.ini");
+  WriteFileBytes(message, text::ToNarrow(Manifest({{L"h11_sig.lib", sig}}, {}), CP_ACP));
+  Serve("/files/h11_sig.lib.pack", sig);
+  EXPECT_HR(S_OK, policy_->ParseMsgIniModuleUpdate(message.c_str()));
+  EXPECT_EQ(sig, Read(L"Lib\\h11_sig.lib"));
+  EXPECT_EQ((Calls{"status 3 10", "status 3 10", "status 4 40", "status 5 49", "status 6 49", "status 8 49",
+                   "status 3 60", "status 4 90", "status 5 99", "status 7 99", "status 9 100"}),
+            sink_.Only("status"));
+
+  // With nothing to do it still ends with status 9 alone.
+  sink_.calls.clear();
+  WriteFileBytes(message, "[main]\r\nmodule=h11none\r\n[h11none]\r\n");
+  EXPECT_HR(S_OK, policy_->ParseMsgIniModuleUpdate(message.c_str()));
+  EXPECT_EQ("status 9 100", sink_.calls.back());
+  EXPECT_TRUE(sink_.Only("status 10").empty());
+}
+
+TEST_F(DllUpdateTest, ParseMsgIniModuleUpdateEndsAsCancelledWhenTheHostRefuses) {
+  const std::wstring message = folder_.Child(L"message.ini");
+  WriteFileBytes(message, "[main]\r\nmodule=h11none\r\n[h11none]\r\n");
+  sink_.refuseStatus = 4;
+  sink_.refuseProgress = 90;
+  EXPECT_HR(ORBIL_E_CANCELLED, policy_->ParseMsgIniModuleUpdate(message.c_str()));
+  EXPECT_EQ("status 4 90", sink_.calls.back());
+}
+
+}  // namespace

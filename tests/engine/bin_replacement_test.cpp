@@ -1,0 +1,250 @@
+// Program files replaced as one set, on real files: all now, or, once one
+// of them is in use, all at the next restart; and never a mixture, even when
+// a backup of an earlier run stands in the way.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/file_replacement.h"
+#include "engine/update_run.h"
+#include "foundation/result.h"
+#include "tests/engine/run_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/hresult_assert.h"
+
+namespace {
+
+using enginetest::CrcOf;
+using enginetest::RunFixture;
+using enginetest::Versioned;
+
+using Calls = std::vector<std::string>;
+
+// Three program files a.dll, b.dll and c.dll of module e11set, installed in
+// version 1.2.3.4, and a manifest that brings version 2.0.0.0 of each.
+class ProgramSet : public RunFixture {
+ protected:
+  void SetUp() override {
+    for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) Put(std::wstring(L"bin\\") + name, old_);
+  }
+
+  void ServeRun(bool filesToo = true) {
+    std::wstring text = L"[main]\nmodule=e11set\n[e11set]\nbinfile=a.dll,b.dll,c.dll\n";
+    for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
+      text += std::wstring(L"[") + name + L"]\npath={dir}\\bin\nver=2.0.0.0\nurl={url}/files/" + name +
+              L".pack\ncrc=" + CrcOf(new_) + L"\nfilesize=" + std::to_wstring(new_.size()) + L"\naction=1\n";
+    }
+    ServeManifest(text);
+    if (!filesToo) return;
+    for (const char* name : {"a.dll", "b.dll", "c.dll"}) ServeFile(std::string("/files/") + name + ".pack", new_);
+  }
+
+  std::string Installed(const wchar_t* name) const { return Read(std::wstring(L"bin\\") + name); }
+  std::string Downloaded(const wchar_t* name) const {
+    const std::wstring place = DownloadedAt(L"e11set", name);
+    return testsupport::FileExists(place) ? testsupport::ReadFileBytes(place) : std::string("(none)");
+  }
+  // The replacement calls of the program stage only.
+  Calls Replacements() const {
+    Calls found;
+    for (const std::string& call : callback_.calls) {
+      if (call.compare(0, 8, "replace ") == 0 || call.compare(0, 9, "replaced ") == 0) found.push_back(call);
+    }
+    return found;
+  }
+
+  const std::string old_ = Versioned(L"ver_1_2_3_4.dll");
+  const std::string new_ = Versioned(L"ver_2_0_0_0.dll");
+};
+
+TEST_F(ProgramSet, IsReplacedNowWhenNoFileIsInUse) {
+  ServeRun();
+  EXPECT_HR(S_OK, engine::RunUpdate(run_));
+  for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
+    EXPECT_EQ(new_, Installed(name));
+    EXPECT_EQ(old_, Read(std::wstring(L"tmp\\update\\e11set\\") + name));
+  }
+  EXPECT_TRUE(ops_.Of("restart-replace").empty());
+}
+
+// Three program files, the second in use: the first is replaced
+// and then put back, all three wait for the restart, the run returns 1 and
+// runs no action.
+TEST_F(ProgramSet, SecondOfThreeInUseDefersTheWholeSetToTheRestart) {
+  StartLog();
+  ServeRun();
+  Hold(At(L"bin\\b.dll"));
+  EXPECT_HR(S_FALSE, engine::RunUpdate(run_));
+  ReleaseHeld();
+
+  EXPECT_EQ((Calls{"replace e11set {dir}\\bin\\a.dll a.dll 0 0",
+                   "replace e11set {dir}\\bin\\a.dll a.dll 1 0",
+                   "replaced e11set {dir}\\bin\\a.dll a.dll",
+                   // b is in use: not even a copy of it can be made
+                   "replace e11set {dir}\\bin\\b.dll b.dll 0 32",
+                   "replace e11set {dir}\\bin\\b.dll b.dll 0 32",
+                   "replace e11set {dir}\\bin\\b.dll b.dll 2 0",
+                   "replaced e11set {dir}\\bin\\b.dll b.dll",
+                   "replace e11set {dir}\\bin\\c.dll c.dll 0 0",
+                   "replace e11set {dir}\\bin\\c.dll c.dll 2 0",
+                   "replaced e11set {dir}\\bin\\c.dll c.dll",
+                   // the second pass
+                   "replace e11set {dir}\\bin\\a.dll a.dll 2 0"}),
+            Replacements());
+  EXPECT_EQ((Calls{"status 5 99", "status 7 99", "status 9 100"}),
+            (Calls(callback_.calls.end() - 3, callback_.calls.end())));
+  EXPECT_TRUE(callback_.Only("error").empty());
+
+  // Every file is old now, and every new one waits at its download place.
+  for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
+    EXPECT_EQ(old_, Installed(name));
+    EXPECT_EQ(new_, Downloaded(name));
+  }
+  EXPECT_EQ((Calls{"{dir}\\download\\e11set\\b.dll {dir}\\bin\\b.dll", "{dir}\\download\\e11set\\c.dll {dir}\\bin\\c.dll",
+                   "{dir}\\download\\e11set\\a.dll {dir}\\bin\\a.dll"}),
+            ops_.Of("restart-replace"));
+
+  const std::vector<std::string> log = LogMessages();
+  const auto logged = [&](const std::wstring& line) {
+    return std::find(log.begin(), log.end(), Cp936(line)) != log.end();
+  };
+  EXPECT_TRUE(logged(L"UpdateBinFiles::bReplaceFaild = 1"));
+  EXPECT_TRUE(logged(L"UpdateBinFiles::hr = 1"));
+  EXPECT_TRUE(logged(L"UpdateBinFiles::\u5907\u4efd\u7a0b\u5e8f\u76ee\u5f55\u6587\u4ef6 MoveFile 0"));
+  EXPECT_TRUE(logged(L"UpdateBinFiles::\u53ea\u5907\u4efd\u6587\u4ef6\uff0c\u540e\u7eed\u7684\u91cd\u542f\u66ff\u6362"));
+  EXPECT_TRUE(logged(
+      L"UpdateBinFiles::\u53ea\u5907\u4efd\u6587\u4ef6\uff0c\u540e\u7eed\u7684\u91cd\u542f\u66ff\u6362 MoveFileEx 1"));
+  EXPECT_TRUE(logged(
+      L"UpdateBinFiles::\u79fb\u52a8\u65b0\u4e0b\u8f7d\u7684\u6587\u4ef6\u5230\u7a0b\u5e8f\u76ee\u5f55 MoveFileEx 1"));
+  // Deferred files have no actions in this run.
+  for (const std::string& line : log) EXPECT_EQ(std::string::npos, line.find("DoAction")) << line;
+}
+
+// Found in review: when a backup of an earlier run could be neither deleted
+// nor renamed, the files replaced before it stayed new and the rest old.
+// Now every file this run replaced goes back, nothing waits for a restart,
+// and the stage fails once with the system error.
+TEST_F(ProgramSet, AStuckEarlierBackupLeavesTheWholeSetOld) {
+  StartLog();
+  ServeRun();
+  Put(L"tmp\\update\\e11set\\b.dll", "an earlier run's backup");
+  Hold(BackupOf(L"e11set", L"b.dll"));
+  const HRESULT sharingViolation = result::FromWin32(ERROR_SHARING_VIOLATION);
+  EXPECT_HR(sharingViolation, engine::RunUpdate(run_));
+  ReleaseHeld();
+
+  EXPECT_EQ((Calls{"error 4 " + enginetest::Hex(static_cast<DWORD>(sharingViolation)) + " b.dll"}),
+            callback_.Only("error"));
+  EXPECT_EQ("status 4 90", callback_.Only("status").back());
+  for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
+    EXPECT_EQ(old_, Installed(name));
+    EXPECT_EQ(new_, Downloaded(name)) << "kept for the next run";
+  }
+  EXPECT_TRUE(ops_.Of("restart-replace").empty());
+  const std::vector<std::string> log = LogMessages();
+  const auto logged = [&](const std::wstring& line) {
+    return std::find(log.begin(), log.end(), Cp936(line)) != log.end();
+  };
+  EXPECT_TRUE(logged(L"UpdateBinFiles::\u5220\u9664\u5907\u4efd\u7684\u6587\u4ef6\u5931\u8d25"));
+  EXPECT_TRUE(logged(L"UpdateBinFiles::hr = 80070020"));
+  for (const std::string& line : log) EXPECT_EQ(std::string::npos, line.find("DoAction")) << line;
+
+  // The next run, with the backup free again, replaces the set and reuses
+  // what was downloaded.
+  callback_.calls.clear();
+  UpdRunContext next;
+  next.downloadFolder = run_.downloadFolder;
+  next.manifestUrl = run_.manifestUrl;
+  next.manifestName = run_.manifestName;
+  next.callback = &callback_;
+  ServeRun(false);
+  EXPECT_HR(S_OK, engine::RunUpdate(next));
+  for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) EXPECT_EQ(new_, Installed(name));
+}
+
+// The same after a file in use had already sent the set towards the
+// restart: what the restart would have replaced is taken back as well.
+TEST_F(ProgramSet, AStuckBackupAfterAFileInUseSchedulesNothingThatStays) {
+  ServeRun();
+  Hold(At(L"bin\\a.dll"));
+  Put(L"tmp\\update\\e11set\\c.dll", "an earlier run's backup");
+  Hold(BackupOf(L"e11set", L"c.dll"));
+  EXPECT_HR(result::FromWin32(ERROR_SHARING_VIOLATION), engine::RunUpdate(run_));
+  ReleaseHeld();
+  for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) EXPECT_EQ(old_, Installed(name));
+  // a and b were scheduled before c's backup stopped the pass; their new
+  // files are gone, so the restart finds nothing to move.
+  EXPECT_EQ(2u, ops_.Of("restart-replace").size());
+  EXPECT_EQ("(none)", Downloaded(L"a.dll"));
+  EXPECT_EQ("(none)", Downloaded(L"b.dll"));
+}
+
+// A backup of an earlier run that cannot be deleted (read-only) is renamed
+// aside under a temporary name and deleted at the next restart.
+TEST_F(ProgramSet, ABackupThatCannotBeDeletedIsRenamedAside) {
+  StartLog();
+  testsupport::FakeClock clock;
+  testsupport::ScopedClock useClock(&clock);
+  ServeRun();
+  Put(L"tmp\\update\\e11set\\b.dll", "an earlier run's backup");
+  ASSERT_TRUE(::SetFileAttributesW(BackupOf(L"e11set", L"b.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_HR(S_OK, engine::RunUpdate(run_));
+
+  for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) EXPECT_EQ(new_, Installed(name));
+  EXPECT_EQ(old_, Read(L"tmp\\update\\e11set\\b.dll"));
+  // The system's temporary name starts with the first three characters of
+  // the time stamp.
+  const std::vector<std::string> moved = ops_.Of("move");
+  const auto renamed = std::find_if(moved.begin(), moved.end(), [](const std::string& call) {
+    return call.find("{dir}\\tmp\\update\\e11set\\b.dll {dir}\\tmp\\update\\e11set\\201") == 0;
+  });
+  ASSERT_NE(moved.end(), renamed);
+  const std::string aside = renamed->substr(renamed->find(' ') + 1);
+  EXPECT_EQ(".tmp_b.dll", aside.substr(aside.size() - 10));
+  EXPECT_EQ("an earlier run's backup", Read(enginetest::Replace(std::wstring(aside.begin(), aside.end()), L"{dir}\\", L"")));
+  EXPECT_EQ((Calls{aside}), ops_.Of("restart-delete"));
+  const std::string asideName = aside.substr(aside.rfind('\\') + 1);
+  const std::string tempName = asideName.substr(0, asideName.size() - 6);  // without "_b.dll"
+  const std::vector<std::string> log = LogMessages();
+  EXPECT_NE(log.end(), std::find(log.begin(), log.end(),
+                                 Cp936(L"UpdateBinFiles::_GetTempFileName\u4e34\u65f6\u6587\u4ef6\u540d:") + tempName));
+  ::SetFileAttributesW(At(enginetest::Replace(std::wstring(aside.begin(), aside.end()), L"{dir}\\", L"")).c_str(),
+                       FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(RunFixture, MakeBackupTempNameAsksTheSystemOnlyForAFolderThatExists) {
+  testsupport::FakeClock clock;
+  testsupport::ScopedClock useClock(&clock);
+  EXPECT_EQ(L"2011-03-07-09-05-03_vupfile", engine::MakeBackupTempName(At(L"missing")));
+  Put(L"not a folder", "x");
+  EXPECT_EQ(L"2011-03-07-09-05-03_vupfile", engine::MakeBackupTempName(At(L"not a folder")));
+
+  const std::wstring name = engine::MakeBackupTempName(Dir());
+  EXPECT_EQ(L"201", name.substr(0, 3));
+  EXPECT_EQ(L".tmp", name.substr(name.size() - 4));
+  // The file the system made for the name is gone again.
+  EXPECT_FALSE(testsupport::FileExists(At(name)));
+  EXPECT_NE(name, engine::MakeBackupTempName(Dir()));
+}
+
+TEST_F(RunFixture, ProgramFilesOfAFailedGroupAreNotReplaced) {
+  manifest::FileEntry entry;
+  entry.kind = manifest::kFileProgram;
+  entry.group = L"e11failed";
+  entry.fileName = entry.targetName = L"f.dll";
+  entry.path = At(L"bin");
+  run_.updateInfo.binFiles.Append(entry);
+  MakeFolder(path::Join(run_.downloadFolder, L"e11failed"));
+  testsupport::WriteFileBytes(DownloadedAt(L"e11failed", L"f.dll"), "new");
+  Put(L"bin\\f.dll", "old");
+  run_.failedGroups.insert(L"e11failed");
+  EXPECT_HR(S_OK, engine::UpdateBinFiles(run_));
+  EXPECT_EQ("old", Read(L"bin\\f.dll"));
+  EXPECT_TRUE(callback_.calls.empty());
+  EXPECT_TRUE(ops_.calls.empty());
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#pragma once
+// A real update run for the tests: an installation in the test's own folder
+// (program files with version resources, library files with headers), the
+// manifest and the file packs served by the tests' HTTP server on 127.0.0.1,
+// the real zlib1.dll, and a callback that writes down everything the run
+// tells the host, in order. The temporary folder of the process points into
+// the test's folder for the length of the test, so the backups of replaced
+// files are the test's own.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/file_operations.h"
+#include "engine/upd_run_context.h"
+#include "engine/update_run.h"
+#include "foundation/crc32.h"
+#include "foundation/handles.h"
+#include "foundation/log_file.h"
+#include "foundation/path_string.h"
+#include "foundation/text.h"
+#include "foundation/win_module.h"
+#include "product/product_folders.h"
+#include "tests/doubles/http_test_server.h"
+#include "tests/engine/recording_callback.h"
+#include "tests/manifest/fixtures/installation.h"
+#include "tests/support/loopback_settings.h"
+#include "tests/support/temp_folder.h"
+#include "transfer/pack_decoder.h"
+#include "transfer/zlib_api.h"
+
+namespace enginetest {
+
+inline std::string Narrow(const std::wstring& wide) { return text::ToNarrow(wide, CP_UTF8); }
+
+inline std::wstring Replace(std::wstring text, const std::wstring& from, const std::wstring& to) {
+  return manifesttest::Replace(std::move(text), from, to);
+}
+
+// One zlib stream of the bytes, as the server keeps its packs.
+inline std::string Packed(const std::string& bytes) {
+  WinMod::CWinModule zlib1;
+  EXPECT_EQ(S_OK, zlib1.Load(path::Join(folders::HostFolder(), L"zlib1.dll").c_str()));
+  const auto compress = zlib1.ProcAs<zlib::CompressFn>("compress");
+  if (compress == nullptr) return {};
+  unsigned long size = static_cast<unsigned long>(bytes.size() + bytes.size() / 1000 + 64);
+  std::string packed(size, '\0');
+  EXPECT_EQ(0, compress(reinterpret_cast<unsigned char*>(&packed[0]), &size,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size())));
+  packed.resize(size);
+  return packed;
+}
+
+inline std::wstring CrcOf(const std::string& bytes) {
+  const std::string hex = checksum::Crc32Hex(checksum::Crc32(0, bytes.data(), bytes.size()));
+  return std::wstring(hex.begin(), hex.end());
+}
+
+// The bytes of a fixture program with a version resource.
+inline std::string Versioned(const std::wstring& fixture) {
+  return testsupport::ReadFileBytes(manifesttest::VersionFixture(fixture));
+}
+
+// The system's file operations, each written down as it happens:
+// "<operation> <path> [<path>] = <error>", paths below the test's folder
+// with "{dir}" in its place.
+class RecordingFileOps : public engine::IFileOperations {
+ public:
+  std::wstring root;
+  std::vector<std::string> calls;
+
+  DWORD Move(const std::wstring& from, const std::wstring& to) override {
+    return Add("move", from, to, system_->Move(from, to));
+  }
+  DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) override {
+    return Add("move-replacing", from, to, system_->MoveReplacing(from, to));
+  }
+  DWORD Copy(const std::wstring& from, const std::wstring& to) override {
+    return Add("copy", from, to, system_->Copy(from, to));
+  }
+  DWORD Delete(const std::wstring& path) override { return Add("delete", path, L"", system_->Delete(path)); }
+  DWORD ReplaceAtRestart(const std::wstring& from, const std::wstring& to) override {
+    return Add("restart-replace", from, to, system_->ReplaceAtRestart(from, to));
+  }
+  DWORD DeleteAtRestart(const std::wstring& path) override {
+    return Add("restart-delete", path, L"", system_->DeleteAtRestart(path));
+  }
+
+  // The calls of one operation ("restart-replace"...), without the result.
+  std::vector<std::string> Of(const std::string& operation) const {
+    std::vector<std::string> found;
+    for (const std::string& call : calls) {
+      if (call.compare(0, operation.size() + 1, operation + " ") == 0) {
+        found.push_back(call.substr(operation.size() + 1, call.rfind(" = ") - operation.size() - 1));
+      }
+    }
+    return found;
+  }
+
+ private:
+  DWORD Add(const char* operation, const std::wstring& from, const std::wstring& to, DWORD error) {
+    std::wstring line = Replace(from, root, L"{dir}");
+    if (!to.empty()) line += L" " + Replace(to, root, L"{dir}");
+    calls.push_back(std::string(operation) + " " + Narrow(line) + " = " + std::to_string(error));
+    return error;
+  }
+  engine::IFileOperations* system_ = &engine::FileOps();
+};
+
+// The process's temporary folder, pointed elsewhere while the object lives.
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const std::wstring& folder) {
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+      wchar_t value[MAX_PATH + 1] = {};
+      const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH + 1);
+      saved_.push_back(length > 0 && length <= MAX_PATH ? std::wstring(value) : std::wstring());
+      ::SetEnvironmentVariableW(name, folder.c_str());
+    }
+  }
+  ~ScopedTempFolder() {
+    ::SetEnvironmentVariableW(L"TMP", saved_[0].empty() ? nullptr : saved_[0].c_str());
+    ::SetEnvironmentVariableW(L"TEMP", saved_[1].empty() ? nullptr : saved_[1].c_str());
+  }
+  ScopedTempFolder(const ScopedTempFolder&) = delete;
+  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+
+ private:
+  std::vector<std::wstring> saved_;
+};
+
+class RunFixture : public ::testing::Test {
+ protected:
+  RunFixture() : temp_(MakeFolder(folder_.Child(L"tmp"))) {
+    testsupport::AcceptLoopbackHost();
+    BindDecompressor();
+    callback_.root = Dir();
+    ops_.root = Dir();
+    engine::SetFileOperationsForTest(&ops_);
+    run_.downloadFolder = MakeFolder(folder_.Child(L"download"));
+    run_.manifestUrl = server_.Url("/orbil/quick.pack");
+    run_.manifestName = L"quick.ini";
+    run_.callback = &callback_;
+  }
+  ~RunFixture() override {
+    held_.clear();
+    engine::SetFileOperationsForTest(nullptr);
+    testsupport::RestoreBuiltInSettings();
+    GetLog()->Configure(L"", false);
+  }
+
+  const std::wstring& Dir() const { return folder_.path(); }
+  std::wstring At(const std::wstring& relative) const { return folder_.Child(relative); }
+  std::wstring BackupOf(const std::wstring& group, const std::wstring& name) const {
+    return At(L"tmp\\update\\" + group + L"\\" + name);
+  }
+  std::wstring DownloadedAt(const std::wstring& group, const std::wstring& name) const {
+    return path::Join(path::Join(run_.downloadFolder, group), name);
+  }
+
+  void Put(const std::wstring& relative, const std::string& bytes) {
+    std::wstring parent = At(relative);
+    path::RemoveLastElement(parent);
+    folders::CreateFolderTree(parent);
+    testsupport::WriteFileBytes(At(relative), bytes);
+  }
+  std::string Read(const std::wstring& relative) const {
+    return testsupport::FileExists(At(relative)) ? testsupport::ReadFileBytes(At(relative)) : std::string("(none)");
+  }
+  bool Exists(const std::wstring& relative) const { return testsupport::FileExists(At(relative)); }
+
+  // Opens the file without sharing until the test ends: moving, renaming or
+  // deleting it fails with a sharing violation.
+  void Hold(const std::wstring& path) {
+    handles::UniqueFile file(
+        ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid()) << Narrow(path);
+    held_.push_back(std::move(file));
+  }
+  void ReleaseHeld() { held_.clear(); }
+
+  // The manifest with "{dir}" for the test's folder and "{url}" for the
+  // server, served packed at /orbil/quick.pack.
+  // With optional set, a run that never asks for it is no failure.
+  void ServeManifest(const std::wstring& text, bool optional = false) {
+    const std::wstring expanded = Replace(Replace(text, L"{dir}", Dir()), L"{url}", server_.Url(""));
+    const testhttp::Response response = testhttp::Response::Ok(Packed(text::ToNarrow(expanded, CP_ACP)));
+    if (optional) {
+      server_.Optional("/orbil/quick.pack", response);
+    } else {
+      server_.Expect("/orbil/quick.pack", response);
+    }
+  }
+  void ServeFile(const std::string& path, const std::string& content, int times = 1) {
+    server_.Expect(path, testhttp::Response::Ok(Packed(content)), times);
+  }
+
+  void StartLog() { GetLog()->Configure(At(L"engine.log"), true); }
+  // The message parts of the log lines, as written: code page 936 bytes.
+  std::vector<std::string> LogMessages() const {
+    std::vector<std::string> messages;
+    const std::string bytes = Exists(L"engine.log") ? Read(L"engine.log") : std::string();
+    std::size_t begin = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+      const std::string line = bytes.substr(begin, end - begin);
+      const std::size_t blanks = line.find("  ");
+      messages.push_back(blanks == std::string::npos ? line : line.substr(blanks + 2));
+    }
+    return messages;
+  }
+  static std::string Cp936(const std::wstring& line) { return text::ToNarrow(line, 936); }
+
+  static std::wstring MakeFolder(const std::wstring& folder) {
+    folders::CreateFolderTree(folder);
+    return folder;
+  }
+
+  testsupport::TempFolder folder_;
+  ScopedTempFolder temp_;
+  manifesttest::InstalledVersions versions_;
+  testhttp::HttpTestServer server_;
+  RecordingCallback callback_;
+  RecordingFileOps ops_;
+  UpdRunContext run_;
+  std::vector<handles::UniqueFile> held_;
+};
+
+}  // namespace enginetest
