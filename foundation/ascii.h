@@ -48,22 +48,19 @@ bool EqualsNoCase(const std::basic_string<Char>& a, const std::basic_string<Char
 struct LessNoCase {
   using is_transparent = void;
 
-  template <typename Char>
-  bool operator()(std::basic_string_view<Char> a, std::basic_string_view<Char> b) const {
-    return CompareNoCase(a, b) < 0;
+  // Keys, and texts looked up without a copy: strings, views, literals.
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return CompareNoCase(View(a), View(b)) < 0;
   }
+
+ private:
   template <typename Char>
-  bool operator()(const std::basic_string<Char>& a, const std::basic_string<Char>& b) const {
-    return CompareNoCase(a, b) < 0;
-  }
+  static std::basic_string_view<Char> View(const std::basic_string<Char>& text) { return text; }
   template <typename Char>
-  bool operator()(const std::basic_string<Char>& a, std::basic_string_view<Char> b) const {
-    return CompareNoCase(std::basic_string_view<Char>(a), b) < 0;
-  }
+  static std::basic_string_view<Char> View(std::basic_string_view<Char> text) { return text; }
   template <typename Char>
-  bool operator()(std::basic_string_view<Char> a, const std::basic_string<Char>& b) const {
-    return CompareNoCase(a, std::basic_string_view<Char>(b)) < 0;
-  }
+  static std::basic_string_view<Char> View(const Char* text) { return text; }
 };
 
 }  // namespace ascii

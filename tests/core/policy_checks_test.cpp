@@ -255,8 +255,7 @@ TEST_F(StartedPolicyVirusTest, StopDuringABlockedVirusUpdateEndsTheThread) {
   EXPECT_TRUE(testsupport::FileExists(RunStateFilePath()));
 }
 
-// Enabled when the run pipeline lands.
-TEST_F(StartedPolicyVirusTest, DISABLED_ForcedQuickCheckRunsAnUpdateToStatusNineAndSignalsTheRunner) {
+TEST_F(StartedPolicyVirusTest, ForcedQuickCheckRunsAnUpdateToStatusNineAndSignalsTheRunner) {
   double_.SucceedWith(1, 2, 3, 4);
   // A manifest with one module and no files: the run goes through both
   // stages and ends with "no update" and "finished".

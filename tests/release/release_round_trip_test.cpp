@@ -38,8 +38,7 @@ std::wstring InstalledLibraryVersion(const std::wstring& fileName) {
   return value;
 }
 
-// Enabled when the run pipeline lands.
-TEST(ReleaseRoundTrip, DISABLED_PackServeAndUpdateAnInstallation) {
+TEST(ReleaseRoundTrip, PackServeAndUpdateAnInstallation) {
   testsupport::TempFolder work;
   const std::wstring source = work.Child(L"release-2");
   const std::wstring out = work.Child(L"out");
