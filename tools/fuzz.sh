@@ -21,7 +21,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ORBIL_BUILD_DIR:-$root/build}
 work=${ORBIL_FUZZ_WORK:-$build/fuzz-work}
 parallel=${ORBIL_FUZZ_PARALLEL:-6}
-all_targets=(ini json condition library_header)
+all_targets=(ini json condition library_header pack)
 
 seconds=60
 if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
