@@ -31,7 +31,10 @@ void Probe(ZRIni::Document& document, const std::wstring& text) {
       fuzzcheck::Require(section && document.HasSection(name.c_str()), "a section asked for is there");
     }
     for (const wchar_t* key : kNames) {
+      const bool had = ZRIni::HasKey(section, key);
       ZRIni::KeyHandle handle = ZRIni::Key(section, key);
+      fuzzcheck::Require(!had || handle, "a key that is there is found");
+      fuzzcheck::Require(static_cast<bool>(handle) == ZRIni::HasKey(section, key), "a key asked for is there");
       (void)ZRIni::GetString(handle);
       (void)ZRIni::GetUInt(handle);
     }
