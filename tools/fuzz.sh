@@ -42,9 +42,13 @@ cmake --build "$build/fuzz" -j "${ORBIL_JOBS:-$(nproc)}" --target "${targets[@]/
 
 mkdir -p "$work/logs" "$work/artifacts"
 
-# One target: libFuzzer's own output goes to its log.
+# One target: libFuzzer's own output goes to its log. The stack is that of
+# a Windows thread started without a size (1 MB), so that recursion which
+# only fits the larger Linux stack counts as a finding; it runs in its own
+# subshell, so the limit stays with it.
 run_target() {
   local t=$1
+  ulimit -s 1024
   local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
                  -artifact_prefix="$work/artifacts/$t-")
   [ -z "${ORBIL_FUZZ_RUNS:-}" ] || options+=(-runs="$ORBIL_FUZZ_RUNS")
