@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian, when it is missing:
 # mingw-w64 for i686 (posix threads), Wine with 32-bit support, zlib for the
-# target, GoogleTest sources, clang for the sanitizer run, and the signing
-# tools for the test fixtures.
+# target, GoogleTest sources, clang for the sanitizer and fuzz runs with a
+# native zlib for the pack decoder's fuzz target, and the signing tools for
+# the test fixtures.
 set -euo pipefail
 
 packages=(
@@ -11,7 +12,7 @@ packages=(
   libz-mingw-w64 libz-mingw-w64-dev
   wine wine64 wine32:i386
   googletest libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev zlib1g-dev
   osslsigncode openssl
 )
 

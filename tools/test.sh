@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the component and runs every test: the Windows tests under Wine in a
 # fresh prefix inside the build tree, then the pure parsers natively with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and last their fuzz
+# targets for a few seconds each on their seeds (tools/fuzz.sh runs them
+# longer).
 #   tools/test.sh            install what is missing, build, test
 #   ORBIL_BUILD_DIR=dir      build somewhere else than ./build
 #   ORBIL_SKIP_DEPS=1        do not look for missing packages
+#   ORBIL_JOBS=n             compile and test jobs (default: all processors)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ORBIL_BUILD_DIR:-$root/build}
-jobs=$(nproc)
+jobs=${ORBIL_JOBS:-$(nproc)}
 
 [ "${ORBIL_SKIP_DEPS:-0}" = 1 ] || "$root/tools/install-deps.sh"
 
@@ -38,4 +41,7 @@ wineboot -i >/dev/null 2>&1
 status=0
 ctest --test-dir "$build/win32" --output-on-failure -j "$jobs" || status=$?
 ctest --test-dir "$build/native" --output-on-failure || status=$?
+# A fresh working corpus, so that every run starts from the seeds alone.
+rm -rf "$build/fuzz-smoke"
+ORBIL_FUZZ_WORK="$build/fuzz-smoke" ORBIL_FUZZ_RUNS=500000 ORBIL_JOBS=$jobs "$root/tools/fuzz.sh" 4 || status=$?
 exit $status

@@ -1,36 +1,18 @@
 #include "transfer/pack_decoder.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "foundation/handles.h"
 #include "foundation/log_file.h"
 #include "foundation/path_string.h"
 #include "foundation/result.h"
 #include "product/product_folders.h"
+#include "transfer/pack_inflate.h"
 #include "transfer/zlib_api.h"
 
 namespace {
 
-constexpr uint64_t kMaxPackSize = 1000000000;
-constexpr uint64_t kMaxDecodedSize = 1000000000;
-constexpr DWORD kFirstCapacityWhenUnknown = 1000000;
-
-struct FreeBuffer {
-  void operator()(unsigned char* bytes) const { std::free(bytes); }
-};
-using Buffer = std::unique_ptr<unsigned char[], FreeBuffer>;
-
-// Zero-filled, or null when memory runs out. calloc hands out large blocks
-// as fresh zero pages instead of clearing them byte by byte, which would
-// cost a pass over the whole output before zlib writes it.
-Buffer AllocateZeroed(std::size_t size) {
-  return Buffer(static_cast<unsigned char*>(std::calloc(size == 0 ? 1 : size, 1)));
-}
-
-// Filled from the file at once, so no need to clear it first.
-Buffer Allocate(std::size_t size) { return Buffer(static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size))); }
+using packinflate::Buffer;
 
 HRESULT FileSize(HANDLE file, uint64_t* size) {
   LARGE_INTEGER value;
@@ -59,26 +41,6 @@ HRESULT WriteAll(HANDLE file, const unsigned char* bytes, DWORD size) {
     done += written;
   }
   return S_OK;
-}
-
-// Decodes the whole stream, growing the output by doubling until it fits.
-HRESULT Inflate(zlib::UncompressFn uncompress, const unsigned char* pack, DWORD packSize, DWORD capacity,
-                Buffer* output, DWORD* outputSize) {
-  for (;;) {
-    Buffer buffer = AllocateZeroed(capacity);
-    if (!buffer) return E_OUTOFMEMORY;
-    unsigned long length = capacity;
-    const int z = uncompress(buffer.get(), &length, pack, packSize);
-    if (z == zlib::kOk) {
-      *output = std::move(buffer);
-      *outputSize = static_cast<DWORD>(length);
-      return S_OK;
-    }
-    if (z != zlib::kBufferTooSmall) return E_FAIL;  // corrupt stream or zlib out of memory
-    const uint64_t doubled = static_cast<uint64_t>(capacity) * 2;
-    if (doubled > kMaxDecodedSize) return E_FAIL;
-    capacity = static_cast<DWORD>(doubled);
-  }
 }
 
 // The decoded size must be the one the manifest gives, when it gives one.
@@ -130,25 +92,21 @@ HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath,
   // a size to expect (an empty answer where a file was due), it must not
   // pass as decoded.
   if (packSize64 == 0) return CheckDecodedSize(target.get(), targetPath, packPath, expectedSize);
-  if (packSize64 > kMaxPackSize) return E_FAIL;
+  if (packSize64 > packinflate::kMaxPackSize) return E_FAIL;
   const DWORD packSize = static_cast<DWORD>(packSize64);
 
-  Buffer packBytes = Allocate(packSize);
+  Buffer packBytes = packinflate::Allocate(packSize);
   if (!packBytes) return E_OUTOFMEMORY;
   hr = ReadAll(pack.get(), packBytes.get(), packSize);
   if (FAILED(hr)) return hr;
 
-  // A correct expected size decodes in one call. A size beyond the output
-  // limit is refused before a buffer of that size is asked for.
-  if (expectedSize > kMaxDecodedSize) return E_FAIL;
-  DWORD capacity = expectedSize;
-  if (capacity == 0) capacity = packSize > kFirstCapacityWhenUnknown ? packSize : kFirstCapacityWhenUnknown;
-
   Buffer output;
-  DWORD outputSize = 0;
-  hr = Inflate(uncompress, packBytes.get(), packSize, capacity, &output, &outputSize);
+  std::uint32_t outputSize = 0;
+  const packinflate::DecodeStatus decoded =
+      packinflate::Decode(uncompress, packBytes.get(), packSize, expectedSize, &output, &outputSize);
   packBytes.reset();
-  if (FAILED(hr)) return hr;
+  if (decoded == packinflate::DecodeStatus::kOutOfMemory) return E_OUTOFMEMORY;
+  if (decoded != packinflate::DecodeStatus::kDecoded) return E_FAIL;
 
   hr = WriteAll(target.get(), output.get(), outputSize);
   if (FAILED(hr)) return hr;

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "transfer/pack_inflate.h"
+
 namespace zlib {
 
 // zlib1.dll exports its functions with the C calling convention. uLongf is
@@ -19,8 +21,9 @@ using Compress2Fn = int(__cdecl*)(unsigned char* dest, unsigned long* destLen, c
 using UncompressFn = int(__cdecl*)(unsigned char* dest, unsigned long* destLen, const unsigned char* source,
                                    unsigned long sourceLen);
 
-constexpr int kOk = 0;
-constexpr int kBufferTooSmall = -5;  // Z_BUF_ERROR
+// The results the decoder tells apart, as the decode loop spells them.
+constexpr int kOk = packinflate::kZlibOk;
+constexpr int kBufferTooSmall = packinflate::kZlibBufferTooSmall;
 
 // Loads dllPath and binds "compress", "compress2" and "uncompress", unless a
 // library is bound already (then 0 at once). When loading fails or any of

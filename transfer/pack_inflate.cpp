@@ -1,0 +1,40 @@
+#include "transfer/pack_inflate.h"
+
+namespace packinflate {
+namespace {
+
+// Zero-filled, or null when memory runs out. calloc hands out large blocks
+// as fresh zero pages instead of clearing them byte by byte, which would
+// cost a pass over the whole output before zlib writes it.
+Buffer AllocateZeroed(std::size_t size) {
+  return Buffer(static_cast<unsigned char*>(std::calloc(size == 0 ? 1 : size, 1)));
+}
+
+}  // namespace
+
+Buffer Allocate(std::size_t size) { return Buffer(static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size))); }
+
+DecodeStatus Decode(UncompressFn uncompress, const unsigned char* pack, std::uint32_t packSize,
+                    std::uint32_t expectedSize, Buffer* output, std::uint32_t* outputSize) {
+  if (expectedSize > kMaxDecodedSize) return DecodeStatus::kFailed;
+  std::uint32_t capacity = expectedSize;
+  if (capacity == 0) capacity = packSize > kFirstCapacityWhenUnknown ? packSize : kFirstCapacityWhenUnknown;
+
+  for (;;) {
+    Buffer buffer = AllocateZeroed(capacity);
+    if (!buffer) return DecodeStatus::kOutOfMemory;
+    unsigned long length = capacity;
+    const int z = uncompress(buffer.get(), &length, pack, packSize);
+    if (z == kZlibOk) {
+      *output = std::move(buffer);
+      *outputSize = static_cast<std::uint32_t>(length);
+      return DecodeStatus::kDecoded;
+    }
+    if (z != kZlibBufferTooSmall) return DecodeStatus::kFailed;  // corrupt stream or zlib out of memory
+    const std::uint64_t doubled = static_cast<std::uint64_t>(capacity) * 2;
+    if (doubled > kMaxDecodedSize) return DecodeStatus::kFailed;
+    capacity = static_cast<std::uint32_t>(doubled);
+  }
+}
+
+}  // namespace packinflate
