@@ -1,10 +1,13 @@
 #include "core/host_runs.h"
 
 #include "core/run_preparation.h"
+#include "core/verified_message.h"
 #include "engine/update_run.h"
+#include "foundation/log_file.h"
 #include "foundation/result.h"
 #include "manifest/manifest.h"
 #include "manifest/manifest_parse.h"
+#include "transfer/signed_pack.h"
 
 HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStdUpdateCallback* callback,
                            IActionCallback* actionCallback) {
@@ -16,6 +19,15 @@ HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStd
 }
 
 HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback, IActionCallback* actionCallback) {
+  if (transfer::SignedReleases()) {
+    // Only the file a verified message check produced, as it produced it.
+    const HRESULT verified = CheckVerifiedMessage(path);
+    if (FAILED(verified)) {
+      GetLog()->WriteLog(L"ParseMsgIniModuleUpdate: %s is not a verified message manifest, hr = %x", path, verified);
+      if (callback != nullptr) callback->OnUpdateError(enumUpdStatusDownloadIni, verified, path);
+      return verified;
+    }
+  }
   UpdRunContext run;
   run.downloadFolder = RunDownloadFolder();
   run.callback = callback;

@@ -3,10 +3,45 @@
 #include "core/check_urls.h"
 #include "core/com_object.h"
 #include "core/upd_utility.h"
+#include "core/verified_message.h"
 #include "foundation/handles.h"
+#include "foundation/log_file.h"
 #include "foundation/path_string.h"
 #include "foundation/result.h"
 #include "product/product_folders.h"
+#include "product/release_serials.h"
+#include "transfer/pack_decoder.h"
+#include "transfer/signed_pack.h"
+#include "transfer/web_file.h"
+
+namespace {
+
+// The message pack of a signed release: its signature is checked before it
+// is decoded, and its serial against the highest accepted. A message
+// manifest that fails either is not left for the host to run.
+HRESULT DownloadSignedMessage(const std::wstring& url, const std::wstring& target) {
+  BindDecompressor();  // a failure shows as the decode's own result
+  CZrUpdWebFile file(target);
+  HRESULT hr = transfer::DownloadManifestPack(nullptr, url.c_str(), &file);
+  file.Close();
+  if (SUCCEEDED(hr)) {
+    std::uint32_t serial = 0;
+    hr = release_serial::SerialOf(target, &serial) ? release_serial::AcceptSerial(ManifestName(UpdCheck::Message), serial)
+                                                    : result::kSignatureInvalid;
+    if (FAILED(hr)) {
+      GetLog()->WriteLog(L"MessageCheck: %s refused, hr = %x", url.c_str(), hr);
+      ::DeleteFileW(target.c_str());
+    }
+  }
+  if (SUCCEEDED(hr)) {
+    RememberVerifiedMessage(target);
+  } else {
+    ForgetVerifiedMessage();
+  }
+  return hr;
+}
+
+}  // namespace
 
 std::wstring MessageManifestPath() {
   const std::wstring folder = path::Join(folders::LogFolder(), L"update");
@@ -25,6 +60,7 @@ HRESULT MessageCheck(IUpdThreadOwner& owner) {
     hr = result::Guard([&] {
       const std::wstring url = CheckUrl(UpdCheck::Message);
       target = MessageManifestPath();
+      if (transfer::SignedReleases()) return DownloadSignedMessage(url, target);
       return utility->UtilityDownload(url.c_str(), target.c_str(), 1, nullptr, nullptr);
     });
   }

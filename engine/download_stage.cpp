@@ -3,6 +3,7 @@
 #include "engine/entry_paths.h"
 #include "engine/file_crc.h"
 #include "engine/file_operations.h"
+#include "engine/program_trust.h"
 #include "engine/update_run.h"
 #include "foundation/log_file.h"
 #include "foundation/path_string.h"
@@ -28,6 +29,20 @@ HRESULT BringDown(UpdRunContext& run, const manifest::FileEntry& entry) {
   const HRESULT hr = transfer::DownloadPackToFile(&run.failedUrl, entry.url.c_str(), &file, entry.size);
   file.Close();
   if (FAILED(hr)) FileOps().Delete(place);
+  return hr;
+}
+
+// A program that must be signed and is not goes the way of a failed
+// download: reported, its group not replaced, and nothing of it left behind
+// for a later run to take as current.
+HRESULT CheckProgramPlace(UpdRunContext& run, const manifest::FileEntry& entry) {
+  if (!NeedsTrustedSigner(entry)) return S_OK;
+  const std::wstring place = path::Join(GroupDownloadFolder(run, entry), entry.targetName);
+  const HRESULT hr = CheckDownloadedProgram(entry, place);
+  if (FAILED(hr)) {
+    FileOps().Delete(place);
+    run.failedUrl = entry.url;
+  }
   return hr;
 }
 
@@ -77,7 +92,8 @@ HRESULT DownloadBinFiles(UpdRunContext& run) {
     // An update pack is the host's to fetch and install.
     if (entry->kind == manifest::kFileUpdatePack) continue;
     if (run.failedGroups.count(entry->group) == 0) {
-      const HRESULT hr = BringDown(run, *entry);
+      HRESULT hr = BringDown(run, *entry);
+      if (SUCCEEDED(hr)) hr = CheckProgramPlace(run, *entry);
       if (FAILED(hr)) {
         run.callback->OnUpdateError(enumUpdStatusDownloadFiles, hr, entry->url.c_str());
         GetLog()->WriteLog(L"DownloadBinFiles: %s Error Code = %x", entry->fileName.c_str(), hr);

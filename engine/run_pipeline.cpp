@@ -4,18 +4,34 @@
 #include "engine/update_run.h"
 #include "foundation/path_string.h"
 #include "foundation/result.h"
+#include "foundation/log_file.h"
 #include "manifest/manifest_parse.h"
-#include "transfer/download_operations.h"
+#include "product/release_serials.h"
+#include "transfer/signed_pack.h"
 #include "transfer/web_file.h"
 
 namespace engine {
 namespace {
 
+// A signed release is taken only when it is not older than one already
+// accepted under the same manifest name.
+HRESULT CheckReleaseSerial(UpdRunContext& run, const std::wstring& manifestPath) {
+  std::uint32_t serial = 0;
+  HRESULT hr = release_serial::SerialOf(manifestPath, &serial) ? release_serial::AcceptSerial(run.manifestName, serial)
+                                                                : result::kSignatureInvalid;
+  if (FAILED(hr)) {
+    GetLog()->WriteLog(L"RunUpdate: %s refused, hr = %x", run.manifestUrl.c_str(), hr);
+    run.failedUrl = run.manifestUrl;
+  }
+  return hr;
+}
+
 HRESULT FetchAndParseManifest(UpdRunContext& run) {
   const std::wstring manifestPath = path::Join(run.downloadFolder, run.manifestName);
   CZrUpdWebFile file(manifestPath);
-  const HRESULT hr = transfer::DownloadPackToFile(&run.failedUrl, run.manifestUrl.c_str(), &file, 0);
+  HRESULT hr = transfer::DownloadManifestPack(&run.failedUrl, run.manifestUrl.c_str(), &file);
   file.Close();
+  if (SUCCEEDED(hr) && transfer::SignedReleases()) hr = CheckReleaseSerial(run, manifestPath);
   if (FAILED(hr)) return hr;
   // The walk goes on whatever the host answers here: it can still stop the
   // run at the library stage's first report.

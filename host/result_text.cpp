@@ -92,6 +92,10 @@ std::wstring ResultMeaning(HRESULT code) {
   if (code == S_OK) return L"success";
   if (code == ORBIL_E_CANCELLED) return L"cancelled";
   if (code == ORBIL_E_MD5_MISMATCH) return L"the download's MD5 differs from the one expected";
+  if (code == ORBIL_E_SIGNATURE_MISSING) return L"the manifest pack came without its signature (.sig)";
+  if (code == ORBIL_E_SIGNATURE_INVALID) return L"the manifest pack's signature does not verify with the release key";
+  if (code == ORBIL_E_RELEASE_ROLLBACK) return L"the release is older than one already accepted";
+  if (code == ORBIL_E_PROGRAM_NOT_TRUSTED) return L"the program file is not signed by a trusted publisher";
   if ((value & kStageMask) == kConnectionStage) {
     const DWORD error = value & 0xFFFF;
     return L"connection failed: " + ErrorText(error) + L" (system error " + std::to_wstring(error) + L")";

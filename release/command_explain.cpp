@@ -11,6 +11,7 @@
 #include "product/product_folders.h"
 #include "release/commands.h"
 #include "release/explain_printer.h"
+#include "release/explain_signature.h"
 #include "release/file_io.h"
 #include "release/staging_folder.h"
 #include "transfer/pack_decoder.h"
@@ -84,7 +85,8 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
   // answer for the installation.
   DecodedPack decoded;
   std::wstring walked = manifestPath;
-  if (LooksLikePack(manifestPath)) {
+  const bool isPack = LooksLikePack(manifestPath);
+  if (isPack) {
     Problem problem;
     if (!decoded.Decode(manifestPath, &problem)) return refuse(problem);
     walked = decoded.Path();
@@ -96,8 +98,10 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
     return refuse(Problem{manifestPath, L"not a manifest: it has no [main] section"});
   }
 
+  const std::vector<std::wstring> signature = SignatureLines(manifestPath, isPack, loaded, arguments);
   folders::InspectInstallation(appFolder);
   console.Line(L"manifest " + manifestPath);
+  for (const std::wstring& line : signature) console.Line(line);
   console.Line(L"installation " + appFolder + L" (%apppath%; its Lib folder " + folders::LibFolder() + L")");
   ExplainPrinter printer(console);
   manifest::ParseResult result;

@@ -16,6 +16,7 @@
 #include "release/manifest_text.h"
 #include "release/release_checks.h"
 #include "release/release_file.h"
+#include "release/release_key.h"
 #include "release/staging_folder.h"
 #include "transfer/pack_decoder.h"
 
@@ -114,6 +115,17 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
   if (FAILED(BindDecompressor())) {
     return refuse(Problem{L"zlib1.dll", L"cannot be loaded from orbil-release.exe's folder"});
   }
+  // A signed release: the key first, so a bad key file refuses before any work.
+  release_signature::KeyPair key;
+  const bool signing = !arguments.keyFile.empty();
+  if (signing && !ReadKeyFile(FullPath(arguments.keyFile), &key, &problem)) return refuse(problem);
+  const std::wstring manifestUrl = !arguments.manifestUrl.empty()
+                                       ? arguments.manifestUrl
+                                       : baseUrl + L"/orbil/" + ManifestName(description) + L".pack";
+  if (signing) {
+    const std::wstring trouble = UrlProblem(manifestUrl);
+    if (!trouble.empty()) return refuse(Problem{manifestUrl, trouble});
+  }
 
   StagingFolder staging;
   if (!staging.Create(arguments.out, &problem)) return refuse(problem);
@@ -155,16 +167,21 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
   const std::wstring manifestRelative = L"orbil\\" + ManifestName(description) + L".ini";
   const std::wstring packRelative = L"orbil\\" + ManifestName(description) + L".pack";
   const std::wstring manifestPath = path::Join(staging.Path(), manifestRelative);
-  const std::string manifestBytes = ManifestText(description, entries);
+  const std::string manifestBytes = ManifestText(description, entries, arguments.serial);
   DWORD error = 0;
   if (!WriteWholeFile(manifestPath, manifestBytes, &error)) {
     return refuse(Problem{manifestPath, L"cannot write the manifest: " + SystemErrorText(error)});
   }
-  if (!ReadsBack(manifestPath, description, entries, &problem)) return refuse(problem);
+  if (!ReadsBack(manifestPath, description, entries, arguments.serial, &problem)) return refuse(problem);
   std::uint64_t manifestPackSize = 0;
   const std::string manifestCrc = checksum::Crc32Hex(checksum::Crc32(0, manifestBytes.data(), manifestBytes.size()));
   if (!WritePack(manifestBytes, manifestCrc, path::Join(staging.Path(), packRelative), checkPath, &manifestPackSize,
                  &problem)) {
+    return refuse(problem);
+  }
+  const std::wstring signatureRelative = packRelative + L".sig";
+  if (signing && !SignPack(key, manifestUrl, path::Join(staging.Path(), packRelative),
+                           path::Join(staging.Path(), signatureRelative), &problem)) {
     return refuse(problem);
   }
 
@@ -176,6 +193,10 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
   console.Line(L"  " + manifestRelative + L"  the manifest");
   console.Line(L"  " + packRelative + L"  the manifest's pack, which the " + ManifestName(description) +
                L" check fetches as /orbil/" + ManifestName(description) + L".pack from the update server");
+  if (signing) {
+    console.Line(L"  " + signatureRelative + L"  its signature by key " + KeyFingerprint(key.publicPoint) +
+                 L"..., for " + manifestUrl + L" (release serial " + arguments.serial + L")");
+  }
   console.Line(L"  files\\  one pack per file, served as " + baseUrl + L"/files/MODULE/NAME.pack");
   return kExitDone;
 }

@@ -13,5 +13,6 @@ constexpr int kExitUsage = 2;
 int RunPackCommand(const ReleaseArguments& arguments, Console& console);
 int RunExplainCommand(const ReleaseArguments& arguments, Console& console);
 int RunVersionCommand(const ReleaseArguments& arguments, Console& console);
+int RunKeygenCommand(const ReleaseArguments& arguments, Console& console);
 
 }  // namespace release

@@ -55,11 +55,18 @@ void Section(std::wstring& text, const std::wstring& name, const KeyValues& keys
   for (const auto& key : keys) text += key.first + L"=" + key.second + L"\r\n";
 }
 
+KeyValues MainKeys(const ReleaseDescription& description, const std::wstring& serial) {
+  KeyValues keys = {{L"module", Join(ModuleNames(description))}};
+  if (!serial.empty()) keys.emplace_back(L"serial", serial);
+  return keys;
+}
+
 }  // namespace
 
-std::string ManifestText(const ReleaseDescription& description, const std::vector<ManifestFile>& files) {
+std::string ManifestText(const ReleaseDescription& description, const std::vector<ManifestFile>& files,
+                         const std::wstring& serial) {
   std::wstring text = L"; written by orbil-release from release.ini\r\n";
-  Section(text, L"main", {{L"module", Join(ModuleNames(description))}});
+  Section(text, L"main", MainKeys(description, serial));
   for (const ReleaseModule& module : description.modules) {
     Section(text, module.name, ModuleKeys(module));
     for (const ManifestFile& entry : files) {
@@ -70,7 +77,7 @@ std::string ManifestText(const ReleaseDescription& description, const std::vecto
 }
 
 bool ReadsBack(const std::wstring& manifestPath, const ReleaseDescription& description,
-               const std::vector<ManifestFile>& files, Problem* problem) {
+               const std::vector<ManifestFile>& files, const std::wstring& serial, Problem* problem) {
   manifest::Manifest written;
   if (written.Load(manifestPath.c_str()) < 0) {
     *problem = Problem{manifestPath, L"the component's reader cannot load the written manifest"};
@@ -83,7 +90,9 @@ bool ReadsBack(const std::wstring& manifestPath, const ReleaseDescription& descr
                                          L"\" instead of \"" + meant + L"\""};
     return true;
   };
-  if (differs(L"main", L"module", Join(ModuleNames(description)))) return false;
+  for (const auto& key : MainKeys(description, serial)) {
+    if (differs(L"main", key.first, key.second)) return false;
+  }
   for (const ReleaseModule& module : description.modules) {
     for (const auto& key : ModuleKeys(module)) {
       if (differs(module.name, key.first, key.second)) return false;

@@ -19,13 +19,15 @@ struct ManifestFile {
   std::wstring version;
 };
 
-// UTF-8 text with a byte order mark and CRLF line ends: [main], one section
+// UTF-8 text with a byte order mark and CRLF line ends: [main] (with the
+// release serial of a signed release, when serial is not empty), one section
 // per module (libfile, binfile) and one per file.
-std::string ManifestText(const ReleaseDescription& description, const std::vector<ManifestFile>& files);
+std::string ManifestText(const ReleaseDescription& description, const std::vector<ManifestFile>& files,
+                         const std::wstring& serial);
 
 // Loads the written manifest with the component's reader and compares each
 // value with what was meant; false names the first that differs.
 bool ReadsBack(const std::wstring& manifestPath, const ReleaseDescription& description,
-               const std::vector<ManifestFile>& files, Problem* problem);
+               const std::vector<ManifestFile>& files, const std::wstring& serial, Problem* problem);
 
 }  // namespace release

@@ -6,7 +6,7 @@
 
 namespace release {
 
-enum class ReleaseCommand { kHelp, kPack, kExplain, kVersion };
+enum class ReleaseCommand { kHelp, kPack, kExplain, kVersion, kKeygen };
 
 struct ReleaseArguments {
   ReleaseCommand command = ReleaseCommand::kHelp;
@@ -16,6 +16,10 @@ struct ReleaseArguments {
   std::wstring manifest;   // explain
   std::wstring appFolder;  // explain --app-folder; empty: the tool's own folder
   std::vector<std::wstring> files;  // version
+  std::wstring keyFile;      // pack --sign; keygen's output
+  std::wstring serial;       // pack --serial: decimal digits
+  std::wstring manifestUrl;  // pack, explain --manifest-url: where the manifest pack is served
+  std::wstring publicKey;    // explain --key: 128 hexadecimal digits
 };
 
 struct ParsedReleaseArguments {

@@ -12,8 +12,19 @@
 #      `orbil-host update` while orbilcore.dll is held open (so the program set
 #      is deferred to the next restart), restarts Wine and prints the versions
 #      before and after.
-#   tools/run-sample.sh      install what is missing, build, run
+#   tools/run-sample.sh           install what is missing, build, run
+#   tools/run-sample.sh --signed  the same as a signed release: the component
+#                                 is built with a release key (made once, kept
+#                                 in build/sample-keys), the release is signed,
+#                                 and a tampered copy of it is refused at the end
 set -euo pipefail
+
+signed=0
+case "${1:-}" in
+  "") ;;
+  --signed) signed=1 ;;
+  *) echo "usage: tools/run-sample.sh [--signed]" >&2; exit 2 ;;
+esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ORBIL_BUILD_DIR:-$root/build}
@@ -23,10 +34,15 @@ say() { printf '\n== %s\n' "$*"; }
 fail() { echo "run-sample: $*" >&2; exit 1; }
 
 [ "${ORBIL_SKIP_DEPS:-0}" = 1 ] || "$root/tools/install-deps.sh"
+keys="$build/sample-keys"
+key_of() { sed -n 's/^public=\([0-9a-f]*\).*/\1/p' "$keys/release.key" 2>/dev/null | head -1; }
+build_sample() {  # the release key the component is built with, or nothing
+  cmake -S "$root" -B "$build/sample" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DORBIL_BUILD_TESTS=OFF -DORBIL_RELEASE_PUBLIC_KEY="$1" >/dev/null
+  cmake --build "$build/sample" -j "$(nproc)" --target orbil-host orbil-release orbil_sample >/dev/null
+}
 say "building the component, the host, the release tool and the sample"
-cmake -S "$root" -B "$build/sample" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DORBIL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build/sample" -j "$(nproc)" --target orbil-host orbil-release orbil_sample >/dev/null
+if [ $signed = 1 ]; then build_sample "$(key_of)"; else build_sample ""; fi
 
 install="$build/sample-install"   # the product's program folder (portable layout)
 release="$build/sample-release"   # version 2 as the release engineer has it
@@ -55,6 +71,13 @@ wineboot -i >/dev/null 2>&1
 "$root/tools/wine-native-zlib.sh" orbil-host.exe orbil-release.exe
 win() { winepath -w "$1"; }
 
+if [ $signed = 1 ] && [ -z "$(key_of)" ]; then
+  say "a signing key for the sample's releases (kept out of the repository, in $keys)"
+  mkdir -p "$keys"
+  wine "$bin/orbil-release.exe" keygen "$(win "$keys/release.key")"
+  build_sample "$(key_of)"
+fi
+
 say "version 1 installed in $install"
 cp "$bin/orbil-host.exe" "$bin/orbil-release.exe" "$bin/orbilupd.dll" "$bin/zlib1.dll" "$install/"
 cp "$bin/sample/v1/orbil.exe" "$bin/sample/v1/orbilcore.dll" "$install/"
@@ -68,7 +91,10 @@ say "version 2 packed with orbil-release"
 cp "$root/sample/release/release.ini" "$release/"
 cp "$bin/sample/v2/orbil.exe" "$bin/sample/v2/orbilcore.dll" "$release/"
 python3 "$root/sample/make_library.py" 2.0.0.5 40000 "$release/virus.lib"
-wine "$install/orbil-release.exe" pack "$(win "$release")" "$(win "$served")" --base-url http://update.orbil.com
+signing=()
+[ $signed = 0 ] || signing=(--sign "$(win "$keys/release.key")" --serial 2)
+wine "$install/orbil-release.exe" pack "$(win "$release")" "$(win "$served")" --base-url http://update.orbil.com \
+  "${signing[@]}"
 
 # The update server: a static web server for the packed release. The proxy
 # settings file sends every request for update.orbil.com to it.
@@ -101,5 +127,20 @@ say "after the restart (wineboot -r applies the deferred replacement)"
 wineboot -r >/dev/null 2>&1
 versions
 [ "$(wine "$install/orbil.exe" | tr -d '\r')" = "orbil.exe 2.0.0.0" ] || fail "orbil.exe is not version 2 after the restart"
+
+if [ $signed = 1 ]; then
+  say "a tampered copy of the signed release is refused"
+  python3 - "$served/orbil/quick.pack" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+data[len(data) // 2] ^= 0x20  # one bit, as a mirror might change it
+open(path, "wb").write(bytes(data))
+PY
+  status=0
+  wine "$install/orbil-host.exe" update http://update.orbil.com/orbil/quick.pack || status=$?
+  [ "$status" = 1 ] || fail "the tampered release was not refused (exit code $status)"
+  grep -a 'signature does not verify' "$install/AppData/Data/Log/update.log" | tail -1
+fi
 echo
 echo "log: $install/AppData/Data/Log/update.log"

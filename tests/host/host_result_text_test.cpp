@@ -24,6 +24,9 @@ TEST(HostResultText, EachKindOfCodeHasItsMeaning) {
        L"(system error 12005)"},
       {static_cast<HRESULT>(0xA0070004), L"0xA0070004: the download's MD5 differs from the one expected"},
       {static_cast<HRESULT>(0xA0070005), L"0xA0070005: cancelled"},
+      {static_cast<HRESULT>(0xA0070011),
+       L"0xA0070011: the manifest pack's signature does not verify with the release key"},
+      {static_cast<HRESULT>(0xA0070012), L"0xA0070012: the release is older than one already accepted"},
       {E_NOTIMPL, L"0x80004001: not available in this build of the component"},
   };
   for (const auto& c : cases) EXPECT_EQ(Narrow(c.second), Narrow(host::DescribeResult(c.first)));

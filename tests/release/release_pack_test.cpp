@@ -61,6 +61,11 @@ class ReleasePackTest : public ::testing::Test {
     testsupport::WriteFileBytes(InSource(L"release.ini"), text);
   }
 
+  std::wstring KeyPath() const { return work_.Child(L"release.key"); }
+  void WriteKey(const std::string& text = "; not read: the command line is refused first\r\n") {
+    testsupport::WriteFileBytes(KeyPath(), text);
+  }
+
   testsupport::TempFolder work_;
 };
 
@@ -107,6 +112,31 @@ TEST_F(ReleasePackTest, WritesTheManifestItsPackAndOnePackPerFile) {
   EXPECT_EQ(L"Orbil was updated", written.ReadText(L"orbil.exe", L"hint"));
   EXPECT_EQ(1u, written.ReadUInt(L"virus.lib", L"3rd"));
   EXPECT_FALSE(written.HasValue(L"orbilcore.dll", L"path")) << "the component's default folder stands";
+}
+
+// orbil-release keygen writes a key, prints the public half and never
+// overwrites a key; pack --sign then writes a signature beside the
+// manifest pack and the serial into [main].
+TEST_F(ReleasePackTest, KeygenAndASignedPack) {
+  const ChildResult made = releasetest::RunRelease({L"keygen", KeyPath()});
+  ASSERT_EQ(0u, made.exitCode) << made.err;
+  EXPECT_NE(std::string::npos, made.out.find("-DORBIL_RELEASE_PUBLIC_KEY=")) << made.out;
+  const ChildResult again = releasetest::RunRelease({L"keygen", KeyPath()});
+  EXPECT_EQ(1u, again.exitCode);
+  EXPECT_NE(std::string::npos, again.err.find("exists already; a key is never overwritten")) << again.err;
+
+  const ChildResult packed = releasetest::RunRelease(
+      {L"pack", Source(), Out(), L"--base-url", kBaseUrl, L"--sign", KeyPath(), L"--serial", L"12"});
+  ASSERT_EQ(0u, packed.exitCode) << packed.err;
+  EXPECT_EQ((std::vector<std::wstring>{L"quick.ini", L"quick.pack", L"quick.pack.sig"}), Listing(InOut(L"orbil")));
+  EXPECT_EQ(64u, testsupport::ReadFileBytes(InOut(L"orbil\\quick.pack.sig")).size());
+  EXPECT_NE(std::string::npos, testsupport::ReadFileBytes(InOut(L"orbil\\quick.ini")).find("serial=12\r\n"));
+
+  const std::string key = testsupport::ReadFileBytes(KeyPath());
+  const std::size_t at = key.find("public=") + 7;
+  const std::wstring publicKey(key.begin() + at, key.begin() + at + 128);
+  const ChildResult explained = releasetest::RunRelease({L"explain", InOut(L"orbil\\quick.pack"), L"--key", publicKey});
+  EXPECT_NE(std::string::npos, explained.out.find("(release serial 12) verifies with the key given")) << explained.out;
 }
 
 struct Refusal {
@@ -177,11 +207,20 @@ TEST_F(ReleasePackTest, RefusesWhatTheComponentWouldRefuseOrMishandle) {
       {"OUT exists already", [](ReleasePackTest& t) { ::CreateDirectoryW(t.Out().c_str(), nullptr); }, {}, 1,
        "out: already exists"},
       {"unknown option", [](ReleasePackTest&) {}, {L"--fast"}, 2, "orbil-release: unknown option --fast"},
+      {"a signature without a serial", [](ReleasePackTest& t) { t.WriteKey(); }, {L"--sign", L"{key}"}, 2,
+       "pack: --sign and --serial go together"},
+      {"a serial beyond 32 bits", [](ReleasePackTest& t) { t.WriteKey(); },
+       {L"--sign", L"{key}", L"--serial", L"4294967296"}, 2, "--serial must be a decimal number below 4294967296"},
+      {"no such signing key", [](ReleasePackTest&) {}, {L"--sign", L"{key}", L"--serial", L"1"}, 1,
+       "release.key: cannot read the signing key"},
+      {"a key file that is not a key", [](ReleasePackTest& t) { t.WriteKey("public=12\r\nprivate=34\r\n"); },
+       {L"--sign", L"{key}", L"--serial", L"1"}, 1, "release.key: is not a signing key written by orbil-release keygen"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.what);
     testsupport::RemoveTree(Source());
     testsupport::RemoveTree(Out());
+    ::DeleteFileW(KeyPath().c_str());
     releasetest::LayOutSampleRelease(Source());
     c.prepare(*this);
     const bool outExisted = testsupport::FileExists(Out()) || ::GetFileAttributesW(Out().c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -189,7 +228,7 @@ TEST_F(ReleasePackTest, RefusesWhatTheComponentWouldRefuseOrMishandle) {
     if (!c.extra.empty() && c.extra[0] == L"--base-url") {
       line[4] = c.extra[1];
     } else {
-      line.insert(line.end(), c.extra.begin(), c.extra.end());
+      for (const std::wstring& argument : c.extra) line.push_back(argument == L"{key}" ? KeyPath() : argument);
     }
     const ChildResult run = releasetest::RunRelease(line);
     EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;

@@ -7,10 +7,11 @@
 
 namespace testsupport {
 
-HostInstallation::HostInstallation(std::uint16_t proxyPort) {
-  for (const wchar_t* name : {L"orbil-host.exe", L"orbilupd.dll", L"zlib1.dll"}) {
+HostInstallation::HostInstallation(std::uint16_t proxyPort, const std::wstring& component) {
+  for (const wchar_t* name : {L"orbil-host.exe", L"zlib1.dll"}) {
     ::CopyFileW(path::Join(BinFolder(), name).c_str(), At(name).c_str(), FALSE);
   }
+  ::CopyFileW(path::Join(BinFolder(), component).c_str(), At(L"orbilupd.dll").c_str(), FALSE);
   WriteFileBytes(At(L"zpd.ini"), "[protable]\r\nappdata=1\r\n[log]\r\nenable=1\r\n");
   folders::CreateFolderTree(At(L"AppData\\Config"));
   WriteFileBytes(At(L"AppData\\Config\\orbil_proxy.ini"),

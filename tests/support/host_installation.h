@@ -16,7 +16,9 @@ namespace testsupport {
 
 class HostInstallation {
  public:
-  explicit HostInstallation(std::uint16_t proxyPort);
+  // component: the DLL of the bin folder that the installation gets as its
+  // orbilupd.dll (a test build of the component, for example).
+  explicit HostInstallation(std::uint16_t proxyPort, const std::wstring& component = L"orbilupd.dll");
 
   const std::wstring& Folder() const { return folder_.path(); }
   std::wstring At(const std::wstring& relative) const { return folder_.Child(relative); }

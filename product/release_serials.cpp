@@ -1,0 +1,62 @@
+#include "product/release_serials.h"
+
+#include "foundation/handles.h"
+#include "foundation/ini_document.h"
+#include "foundation/log_file.h"
+#include "foundation/result.h"
+#include "product/registry_key_path.h"
+
+namespace release_serial {
+namespace {
+
+std::wstring KeyPath() { return keypath::RewriteKeyPath(kSerialsKey); }
+
+}  // namespace
+
+bool SerialOf(const std::wstring& manifestPath, std::uint32_t* serial) {
+  ZRIni::Document manifest;
+  if (manifest.LoadFile(manifestPath.c_str()) < 0) return false;
+  const std::wstring* value = manifest.FindValue(L"main", L"serial");
+  *serial = value != nullptr ? ZRIni::ToUInt(*value) : 0;
+  return true;
+}
+
+std::uint32_t AcceptedSerial(const std::wstring& manifestName) {
+  handles::UniqueRegKey key;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath().c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
+    return 0;
+  }
+  DWORD type = 0;
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  if (::RegQueryValueExW(key.get(), manifestName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof(value)) {
+    return 0;
+  }
+  return value;
+}
+
+HRESULT AcceptSerial(const std::wstring& manifestName, std::uint32_t serial) {
+  const std::uint32_t accepted = AcceptedSerial(manifestName);
+  if (serial < accepted) {
+    GetLog()->WriteLog(L"AcceptSerial: %s serial %u is lower than the accepted %u, refused", manifestName.c_str(),
+                       serial, accepted);
+    return result::kReleaseRollback;
+  }
+  if (serial == accepted) return S_OK;
+  handles::UniqueRegKey key;
+  const LSTATUS created = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, KeyPath().c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                            nullptr, key.put(), nullptr);
+  const DWORD value = serial;
+  if (created != ERROR_SUCCESS ||
+      ::RegSetValueExW(key.get(), manifestName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof(value)) != ERROR_SUCCESS) {
+    // The release is genuine and not older than any seen: it is taken, and
+    // the protection against going back simply does not grow this time.
+    GetLog()->WriteLog(L"AcceptSerial: %s serial %u could not be recorded", manifestName.c_str(), serial);
+  }
+  return S_OK;
+}
+
+}  // namespace release_serial

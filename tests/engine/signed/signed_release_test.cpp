@@ -1,0 +1,296 @@
+// A component built for signed releases (the release key of the test build,
+// made by make_test_keys.sh): every manifest pack must come with a signature
+// by that key, made for the URL it is served under, and a release serial not
+// lower than one accepted before. Signatures are made by the release tool's
+// own code (and, host-level, by orbil-release itself); nothing beyond the
+// manifest is fetched and nothing installed when one is refused.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/check_urls.h"
+#include "core/host_runs.h"
+#include "core/message_check.h"
+#include "core/verified_message.h"
+#include "engine/update_run.h"
+#include "foundation/result.h"
+#include "foundation/settings.h"
+#include "product/registry_key_path.h"
+#include "product/release_serials.h"
+#include "release/release_key.h"
+#include "tests/engine/run_fixture.h"
+#include "tests/release/release_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/host_installation.h"
+#include "tests/support/hresult_assert.h"
+#include "transfer/signed_pack.h"
+
+namespace {
+
+using enginetest::Packed;
+using enginetest::RunFixture;
+using enginetest::Versioned;
+
+using Calls = std::vector<std::string>;
+
+std::wstring KeyFile(const wchar_t* name) {
+  return path::Join(path::Join(testsupport::BinFolder(), L"signing_keys"), name);
+}
+
+// The accepted serials of the test's manifest names, removed before and after.
+class AcceptedSerials {
+ public:
+  explicit AcceptedSerials(std::vector<std::wstring> names) : names_(std::move(names)) { Clear(); }
+  ~AcceptedSerials() { Clear(); }
+  AcceptedSerials(const AcceptedSerials&) = delete;
+  AcceptedSerials& operator=(const AcceptedSerials&) = delete;
+
+ private:
+  void Clear() {
+    handles::UniqueRegKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keypath::RewriteKeyPath(release_serial::kSerialsKey).c_str(), 0,
+                        KEY_SET_VALUE, key.put()) != ERROR_SUCCESS) {
+      return;
+    }
+    for (const std::wstring& name : names_) ::RegDeleteValueW(key.get(), name.c_str());
+  }
+  std::vector<std::wstring> names_;
+};
+
+class SignedRelease : public RunFixture {
+ protected:
+  void SetUp() override { Put(L"bin\\app.dll", Versioned(L"ver_1_2_3_4.dll")); }
+
+  // One program file, 1.2.3.4 installed, 2.0.0.0 offered.
+  std::wstring Manifest(unsigned serial) const {
+    return L"[main]\nmodule=s15\nserial=" + std::to_wstring(serial) + LR"ini(
+[s15]
+binfile=app.dll
+[app.dll]
+path={dir}\bin
+url={url}/files/app.dll.pack
+ver=2.0.0.0
+)ini";
+  }
+  std::string PackOf(const std::wstring& manifest) const {
+    const std::wstring expanded = enginetest::Replace(enginetest::Replace(manifest, L"{dir}", Dir()), L"{url}",
+                                                      server_.Url(""));
+    return Packed(text::ToNarrow(expanded, CP_ACP));
+  }
+  // The signature the release tool writes for the pack served at signedFor.
+  std::string SignatureOf(const std::string& pack, const wchar_t* keyName,
+                          const std::string& signedFor = "/orbil/quick.pack") {
+    release_signature::KeyPair key;
+    release::Problem problem;
+    EXPECT_TRUE(release::ReadKeyFile(KeyFile(keyName), &key, &problem)) << enginetest::Narrow(problem.Line());
+    const std::wstring packFile = At(L"signing.pack");
+    testsupport::WriteFileBytes(packFile, pack);
+    const std::wstring signatureFile = packFile + L".sig";
+    EXPECT_TRUE(release::SignPack(key, L"http://update.orbil.com" + std::wstring(signedFor.begin(), signedFor.end()),
+                                  packFile, signatureFile, &problem))
+        << enginetest::Narrow(problem.Line());
+    return testsupport::ReadFileBytes(signatureFile);
+  }
+  void ServeSigned(const std::string& pack, const std::string& signature) {
+    server_.Expect("/orbil/quick.pack", testhttp::Response::Ok(pack));
+    server_.Expect("/orbil/quick.pack.sig", testhttp::Response::Ok(signature));
+  }
+  void ServeNewFile() { ServeFile("/files/app.dll.pack", Versioned(L"ver_2_0_0_0.dll")); }
+
+  // What a refused manifest leaves: one error report, no file touched.
+  void ExpectRefused(HRESULT code) {
+    EXPECT_HR(code, engine::RunUpdate(run_));
+    EXPECT_EQ((Calls{"status 1 0", "error 1 " + enginetest::Hex(static_cast<DWORD>(code)) + " " +
+                                       enginetest::Utf8(run_.manifestUrl)}),
+              callback_.calls);
+    EXPECT_EQ(Versioned(L"ver_1_2_3_4.dll"), Read(L"bin\\app.dll"));
+    EXPECT_FALSE(testsupport::FileExists(path::Join(run_.downloadFolder, L"quick.ini.pack")));
+    EXPECT_FALSE(testsupport::FileExists(path::Join(run_.downloadFolder, L"quick.ini.pack.sig")));
+  }
+
+  AcceptedSerials serials_{{L"quick.ini", L"message.ini"}};
+};
+
+TEST_F(SignedRelease, TheBuildHasTheTestKey) {
+  ASSERT_TRUE(transfer::SignedReleases());
+  EXPECT_EQ(64u, transfer::ReleaseKey().size());
+}
+
+TEST_F(SignedRelease, AGoodSignatureRunsTheUpdate) {
+  const std::string pack = PackOf(Manifest(3));
+  ServeSigned(pack, SignatureOf(pack, L"release.key"));
+  ServeNewFile();
+  EXPECT_HR(S_OK, engine::RunUpdate(run_));
+  EXPECT_EQ("status 9 100", callback_.calls.back());
+  EXPECT_TRUE(callback_.Only("error ").empty());
+  EXPECT_EQ(Versioned(L"ver_2_0_0_0.dll"), Read(L"bin\\app.dll"));
+  EXPECT_EQ(3u, release_serial::AcceptedSerial(L"quick.ini"));
+}
+
+TEST_F(SignedRelease, AMissingSignatureIsRefused) {
+  server_.Expect("/orbil/quick.pack", testhttp::Response::Ok(PackOf(Manifest(3))));
+  // Three tries, as every download has.
+  server_.Expect("/orbil/quick.pack.sig", testhttp::Response::Status(404), 3);
+  ExpectRefused(result::kSignatureMissing);
+}
+
+TEST_F(SignedRelease, ATamperedPackIsRefused) {
+  const std::string pack = PackOf(Manifest(3));
+  std::string tampered = pack;
+  tampered[tampered.size() / 2] ^= 0x01;
+  ServeSigned(tampered, SignatureOf(pack, L"release.key"));
+  ExpectRefused(result::kSignatureInvalid);
+}
+
+TEST_F(SignedRelease, ASignatureByAnotherKeyIsRefused) {
+  const std::string pack = PackOf(Manifest(3));
+  ServeSigned(pack, SignatureOf(pack, L"other.key"));
+  ExpectRefused(result::kSignatureInvalid);
+}
+
+TEST_F(SignedRelease, APackSignedForAnotherCheckIsRefused) {
+  // The slow check's release served where the quick check fetches its own.
+  const std::string pack = PackOf(Manifest(3));
+  ServeSigned(pack, SignatureOf(pack, L"release.key", "/orbil/slow.pack"));
+  ExpectRefused(result::kSignatureInvalid);
+}
+
+TEST_F(SignedRelease, ASignatureOfTheWrongSizeIsRefused) {
+  const std::string pack = PackOf(Manifest(3));
+  ServeSigned(pack, SignatureOf(pack, L"release.key") + "x");
+  ExpectRefused(result::kSignatureInvalid);
+}
+
+TEST_F(SignedRelease, AnOlderReleaseIsRefusedAndTheSameOneTakenAgain) {
+  ASSERT_HR(S_OK, release_serial::AcceptSerial(L"quick.ini", 5));
+  const std::string older = PackOf(Manifest(4));
+  ServeSigned(older, SignatureOf(older, L"release.key"));
+  ExpectRefused(result::kReleaseRollback);
+  EXPECT_EQ(5u, release_serial::AcceptedSerial(L"quick.ini"));
+
+  callback_.calls.clear();
+  const std::string same = PackOf(Manifest(5));
+  ServeSigned(same, SignatureOf(same, L"release.key"));
+  ServeNewFile();
+  EXPECT_HR(S_OK, engine::RunUpdate(run_));
+  EXPECT_EQ(Versioned(L"ver_2_0_0_0.dll"), Read(L"bin\\app.dll"));
+}
+
+// The message check and the host's run of the message manifest.
+class SignedMessage : public SignedRelease {
+ protected:
+  void SetUp() override {
+    SignedRelease::SetUp();
+    testsupport::AcceptLoopbackHost(server_.Url(""));
+    ForgetVerifiedMessage();
+  }
+  void TearDown() override { ForgetVerifiedMessage(); }
+
+  // The message pack's request, and its signature's, with the check's query.
+  static std::string Query() {
+    const std::wstring url = CheckUrl(UpdCheck::Message);
+    return enginetest::Narrow(url.substr(url.find(L'?')));
+  }
+  void ServeMessage(unsigned serial) {
+    const std::string pack = PackOf(Manifest(serial));
+    server_.Expect("/orbil/msg.pack" + Query(), testhttp::Response::Ok(pack));
+    server_.Expect("/orbil/msg.pack.sig" + Query(),
+                   testhttp::Response::Ok(SignatureOf(pack, L"release.key", "/orbil/msg.pack")));
+  }
+
+  class Owner : public IUpdThreadOwner {
+   public:
+    bool StopRequested() const override { return false; }
+    bool IsDue(UpdCheck) const override { return false; }
+    void MarkDue(UpdCheck) override {}
+    void ClearDue(UpdCheck) override {}
+    IStdUpdateCallback* UpdateCallbackSide() override { return nullptr; }
+    IActionCallback* ActionCallbackSide() override { return nullptr; }
+    IZREngVsgUpdateCallbackExt* EngineCallbackSide() override { return nullptr; }
+    IOrbilMessageSink* MessageSink() const override { return nullptr; }
+  } owner_;
+};
+
+TEST_F(SignedMessage, OnlyTheVerifiedMessageManifestRuns) {
+  ServeMessage(2);
+  ASSERT_HR(S_OK, MessageCheck(owner_));
+  const std::wstring message = MessageManifestPath();
+  ServeNewFile();
+  EXPECT_HR(S_OK, RunMessageManifestFile(message.c_str(), &callback_, nullptr));
+  EXPECT_EQ(Versioned(L"ver_2_0_0_0.dll"), Read(L"bin\\app.dll"));
+
+  // Any other file, or the same one changed, is not run.
+  const std::wstring copy = At(L"copy.ini");
+  ASSERT_TRUE(::CopyFileW(message.c_str(), copy.c_str(), FALSE));
+  callback_.calls.clear();
+  EXPECT_HR(result::kSignatureMissing, RunMessageManifestFile(copy.c_str(), &callback_, nullptr));
+  EXPECT_EQ(1u, callback_.Only("error 1 0xA0070010").size());
+  testsupport::WriteFileBytes(message, testsupport::ReadFileBytes(message) + "\r\n[extra]\r\n");
+  EXPECT_HR(result::kSignatureInvalid, RunMessageManifestFile(message.c_str(), &callback_, nullptr));
+  ::DeleteFileW(message.c_str());
+}
+
+TEST_F(SignedMessage, AMessagePackWithoutSignatureLeavesNothingToRun) {
+  server_.Expect("/orbil/msg.pack" + Query(), testhttp::Response::Ok(PackOf(Manifest(2))));
+  server_.Expect("/orbil/msg.pack.sig" + Query(), testhttp::Response::Status(404), 3);
+  EXPECT_HR(result::kSignatureMissing, MessageCheck(owner_));
+  EXPECT_HR(result::kSignatureMissing, RunMessageManifestFile(MessageManifestPath().c_str(), &callback_, nullptr));
+}
+
+// Through the DLL built for signed releases, with a release that
+// orbil-release packed and signed, and then the same release tampered with.
+TEST(SignedReleaseHost, OrbilReleaseSignsAndATamperedReleaseIsRefused) {
+  testsupport::TempFolder work;
+  AcceptedSerials serials({L"quick.ini"});
+  const std::wstring source = work.Child(L"release-2");
+  const std::wstring out = work.Child(L"out");
+  releasetest::LayOutSampleRelease(source);
+  const testsupport::ChildResult packed =
+      releasetest::RunRelease({L"pack", source, out, L"--base-url", L"http://update.orbil.com", L"--sign",
+                               KeyFile(L"release.key"), L"--serial", L"7"});
+  ASSERT_EQ(0u, packed.exitCode) << packed.err;
+
+  testhttp::HttpTestServer server;
+  server.EnableProxyMode();
+  testsupport::HostInstallation installation(server.port(), L"orbilupd_signed.dll");
+  releasetest::LayOutVersionOne(installation.Folder());
+  manifesttest::InstalledVersions registry;
+  registry.Set(L"virus.lib", L"1.0.0.0");
+  const auto serve = [&](const wchar_t* file, const std::string& bytes) {
+    std::wstring urlPath = std::wstring(L"/") + file;
+    for (wchar_t& c : urlPath) {
+      if (c == L'\\') c = L'/';
+    }
+    server.Expect(std::string(urlPath.begin(), urlPath.end()), testhttp::Response::Ok(bytes));
+  };
+  const std::string pack = testsupport::ReadFileBytes(path::Join(out, L"orbil\\quick.pack"));
+  const std::string signature = testsupport::ReadFileBytes(path::Join(out, L"orbil\\quick.pack.sig"));
+
+  std::string tampered = pack;
+  tampered[tampered.size() / 2] ^= 0x20;
+  serve(L"orbil\\quick.pack", tampered);
+  serve(L"orbil\\quick.pack.sig", signature);
+  const testsupport::ChildResult refused =
+      installation.RunHost({L"update", L"http://update.orbil.com/orbil/quick.pack"});
+  EXPECT_EQ(1u, refused.exitCode) << refused.out << refused.err;
+  EXPECT_NE(std::string::npos, installation.Log().find("signature does not verify")) << installation.Log();
+  EXPECT_EQ(testsupport::ReadFileBytes(manifesttest::VersionFixture(L"ver_1_2_3_4.dll")),
+            testsupport::ReadFileBytes(installation.At(L"orbil.exe")));
+
+  serve(L"orbil\\quick.pack", pack);
+  serve(L"orbil\\quick.pack.sig", signature);
+  for (const wchar_t* file :
+       {L"files\\signatures\\virus.lib.pack", L"files\\core\\orbil.exe.pack", L"files\\core\\orbilcore.dll.pack"}) {
+    serve(file, testsupport::ReadFileBytes(path::Join(out, file)));
+  }
+  const testsupport::ChildResult run = installation.RunHost({L"update", L"http://update.orbil.com/orbil/quick.pack"});
+  EXPECT_EQ(0u, run.exitCode) << run.out << run.err;
+  EXPECT_EQ(testsupport::ReadFileBytes(path::Join(source, L"orbil.exe")),
+            testsupport::ReadFileBytes(installation.At(L"orbil.exe")));
+}
+
+}  // namespace
