@@ -22,7 +22,7 @@ Record& Verified() {
 }
 
 bool Digest(const std::wstring& path, std::vector<std::uint8_t>* digest) {
-  return SUCCEEDED(release_signature::DigestOf(std::string(), path, digest));
+  return SUCCEEDED(release_signature::FileSha256(path, digest));
 }
 
 }  // namespace

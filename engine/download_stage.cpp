@@ -4,6 +4,7 @@
 #include "engine/file_crc.h"
 #include "engine/file_operations.h"
 #include "engine/program_trust.h"
+#include "engine/signed_content.h"
 #include "engine/update_run.h"
 #include "foundation/log_file.h"
 #include "foundation/path_string.h"
@@ -20,28 +21,26 @@ constexpr DWORD kCrcTextChars = 8;
 // Fetches the entry's pack into its download place unless the file there is
 // current already. A failed download leaves nothing at the place: a stale
 // or partly decoded file there would otherwise be installed as new.
+//
+// A build for signed releases, or one that requires signed programs, then
+// checks the file, fetched or found, before any stage may install it; one
+// that fails the check goes the way of a failed download: nothing of it is
+// left for a later run to take as current.
 HRESULT BringDown(UpdRunContext& run, const manifest::FileEntry& entry) {
   const std::wstring folder = GroupDownloadFolder(run, entry);
   std::wstring place;
-  if (IsLocalFileCurrent(folder, entry, &place)) return S_OK;
-  folders::CreateFolderTree(folder);
-  CZrUpdWebFile file(place);
-  const HRESULT hr = transfer::DownloadPackToFile(&run.failedUrl, entry.url.c_str(), &file, entry.size);
-  file.Close();
-  if (FAILED(hr)) FileOps().Delete(place);
-  return hr;
-}
-
-// A program that must be signed and is not goes the way of a failed
-// download: reported, its group not replaced, and nothing of it left behind
-// for a later run to take as current.
-HRESULT CheckProgramPlace(UpdRunContext& run, const manifest::FileEntry& entry) {
-  if (!NeedsTrustedSigner(entry)) return S_OK;
-  const std::wstring place = path::Join(GroupDownloadFolder(run, entry), entry.targetName);
-  const HRESULT hr = CheckDownloadedProgram(entry, place);
+  HRESULT hr = S_OK;
+  if (!IsLocalFileCurrent(folder, entry, &place)) {
+    folders::CreateFolderTree(folder);
+    CZrUpdWebFile file(place);
+    hr = transfer::DownloadPackToFile(&run.failedUrl, entry.url.c_str(), &file, entry.size);
+    file.Close();
+  }
+  if (SUCCEEDED(hr)) hr = CheckSignedContent(entry, place);
+  if (SUCCEEDED(hr)) hr = CheckDownloadedProgram(entry, place);
   if (FAILED(hr)) {
     FileOps().Delete(place);
-    run.failedUrl = entry.url;
+    if (hr == result::kFileNotAsSigned || hr == result::kProgramNotTrusted) run.failedUrl = entry.url;
   }
   return hr;
 }
@@ -92,8 +91,7 @@ HRESULT DownloadBinFiles(UpdRunContext& run) {
     // An update pack is the host's to fetch and install.
     if (entry->kind == manifest::kFileUpdatePack) continue;
     if (run.failedGroups.count(entry->group) == 0) {
-      HRESULT hr = BringDown(run, *entry);
-      if (SUCCEEDED(hr)) hr = CheckProgramPlace(run, *entry);
+      const HRESULT hr = BringDown(run, *entry);
       if (FAILED(hr)) {
         run.callback->OnUpdateError(enumUpdStatusDownloadFiles, hr, entry->url.c_str());
         GetLog()->WriteLog(L"DownloadBinFiles: %s Error Code = %x", entry->fileName.c_str(), hr);

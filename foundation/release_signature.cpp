@@ -55,7 +55,10 @@ std::string SignedPathOf(const std::wstring& url) {
   return text::ToNarrow(path, text::kUtf8);
 }
 
-HRESULT DigestOf(const std::string& signedPath, const std::wstring& file, std::vector<std::uint8_t>* digest) {
+namespace {
+
+// SHA-256 of prefix followed by the whole file.
+HRESULT HashFile(const std::string& prefix, const std::wstring& file, std::vector<std::uint8_t>* digest) {
   handles::UniqueCryptAlgorithm algorithm;
   HRESULT hr = FromStatus(::BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0));
   if (FAILED(hr)) return hr;
@@ -63,9 +66,11 @@ HRESULT DigestOf(const std::string& signedPath, const std::wstring& file, std::v
   hr = FromStatus(::BCryptCreateHash(algorithm.get(), hash.put(), nullptr, 0, nullptr, 0, 0));
   if (FAILED(hr)) return hr;
 
-  std::string prefix = signedPath + "\n";
-  hr = FromStatus(::BCryptHashData(hash.get(), reinterpret_cast<PUCHAR>(&prefix[0]), static_cast<ULONG>(prefix.size()), 0));
-  if (FAILED(hr)) return hr;
+  if (!prefix.empty()) {
+    std::string copy = prefix;
+    hr = FromStatus(::BCryptHashData(hash.get(), reinterpret_cast<PUCHAR>(&copy[0]), static_cast<ULONG>(copy.size()), 0));
+    if (FAILED(hr)) return hr;
+  }
 
   handles::UniqueFile input(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -86,6 +91,16 @@ HRESULT DigestOf(const std::string& signedPath, const std::wstring& file, std::v
   if (FAILED(hr)) return hr;
   *digest = std::move(out);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT DigestOf(const std::string& signedPath, const std::wstring& file, std::vector<std::uint8_t>* digest) {
+  return HashFile(signedPath + "\n", file, digest);
+}
+
+HRESULT FileSha256(const std::wstring& file, std::vector<std::uint8_t>* digest) {
+  return HashFile(std::string(), file, digest);
 }
 
 HRESULT Verify(const std::vector<std::uint8_t>& publicPoint, const std::vector<std::uint8_t>& digest,

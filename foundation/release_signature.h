@@ -32,6 +32,9 @@ std::string SignedPathOf(const std::wstring& url);
 // SHA-256 of signedPath, "\n" and the whole file.
 HRESULT DigestOf(const std::string& signedPath, const std::wstring& file, std::vector<std::uint8_t>* digest);
 
+// SHA-256 of the whole file, the digest a signed manifest pins a file with.
+HRESULT FileSha256(const std::wstring& file, std::vector<std::uint8_t>* digest);
+
 // S_OK when signature is the key's signature of digest; kSignatureInvalid
 // from foundation/result.h otherwise, a malformed key or signature included.
 HRESULT Verify(const std::vector<std::uint8_t>& publicPoint, const std::vector<std::uint8_t>& digest,

@@ -15,11 +15,14 @@ constexpr HRESULT kCancelled = static_cast<HRESULT>(0xA0070005);    // never rep
 constexpr HRESULT kMd5Mismatch = static_cast<HRESULT>(0xA0070004);
 // Signed releases: the pack came without its signature, the signature does
 // not verify, the release is older than one already accepted, a downloaded
-// program is not signed by a trusted publisher.
+// program is not signed by a trusted publisher, a downloaded file differs
+// from the one the signed manifest names.
 constexpr HRESULT kSignatureMissing = static_cast<HRESULT>(0xA0070010);
 constexpr HRESULT kSignatureInvalid = static_cast<HRESULT>(0xA0070011);
 constexpr HRESULT kReleaseRollback = static_cast<HRESULT>(0xA0070012);
 constexpr HRESULT kProgramNotTrusted = static_cast<HRESULT>(0xA0070013);
+// A downloaded file is not the one its signed manifest pins (SHA-256).
+constexpr HRESULT kFileNotAsSigned = static_cast<HRESULT>(0xA0070014);
 constexpr uint32_t kHttpConnectionStage = 0xA0050000;  // OR last system error
 constexpr uint32_t kHttpStatusFailure = 0xA0060000;    // OR HTTP status
 

@@ -96,6 +96,7 @@ std::wstring ResultMeaning(HRESULT code) {
   if (code == ORBIL_E_SIGNATURE_INVALID) return L"the manifest pack's signature does not verify with the release key";
   if (code == ORBIL_E_RELEASE_ROLLBACK) return L"the release is older than one already accepted";
   if (code == ORBIL_E_PROGRAM_NOT_TRUSTED) return L"the program file is not signed by a trusted publisher";
+  if (code == ORBIL_E_FILE_NOT_AS_SIGNED) return L"the file is not the one its signed manifest names";
   if ((value & kStageMask) == kConnectionStage) {
     const DWORD error = value & 0xFFFF;
     return L"connection failed: " + ErrorText(error) + L" (system error " + std::to_wstring(error) + L")";

@@ -57,6 +57,7 @@ enum OrbilReplaceStep { enumUpdReplaceBackup = 0, enumUpdReplaceMove = 1, enumUp
 #define ORBIL_E_SIGNATURE_INVALID ((HRESULT)0xA0070011L)   // its signature does not verify with the release key
 #define ORBIL_E_RELEASE_ROLLBACK ((HRESULT)0xA0070012L)    // its serial is lower than one already accepted
 #define ORBIL_E_PROGRAM_NOT_TRUSTED ((HRESULT)0xA0070013L) // a program file is not signed by a trusted publisher
+#define ORBIL_E_FILE_NOT_AS_SIGNED ((HRESULT)0xA0070014L)  // a file is not the one its signed manifest names (SHA-256)
 
 // A proxy the host hands to the component; the component copies the texts.
 struct ProxySettings {

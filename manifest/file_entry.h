@@ -30,6 +30,10 @@ struct FileEntry {
   std::wstring version;     // a.b.c.d text; empty for a library difference file
   std::wstring group;       // the module name, "hotfix" for hotfix files
   std::wstring notify;      // notification record (MakeNotifyRecord), empty when none
+  // SHA-256 of the file, lower case, from "sha256" (or "sha256%d" beside
+  // "crc%d"); a signed release pins every file's bytes with it. Not part of
+  // the host's record.
+  std::wstring sha256;
 };
 
 // The public record for the host's callbacks. It points into entry, so it is

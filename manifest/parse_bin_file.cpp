@@ -32,6 +32,7 @@ HRESULT ManifestWalk::ParseBinFileSection(const std::wstring& section, const std
     const auto key = [&](const wchar_t* stem) { return NumberedKey(stem, *nSel); };
     entry.url = manifest_.ReadText(section, key(L"url"));
     entry.crc = manifest_.ReadCrc(section, key(L"crc"));
+    entry.sha256 = manifest_.ReadCrc(section, key(L"sha256"));
     entry.size = manifest_.ReadUInt(section, key(L"filesize"));
     entry.version = manifest_.ReadText(section, key(L"ver"));
     entry.notify = ReadNotify(section, std::to_wstring(*nSel));
@@ -42,6 +43,7 @@ HRESULT ManifestWalk::ParseBinFileSection(const std::wstring& section, const std
     }
     entry.url = manifest_.ReadText(section, L"url");
     entry.crc = manifest_.ReadCrc(section, L"crc");
+    entry.sha256 = manifest_.ReadCrc(section, L"sha256");
     entry.size = manifest_.ReadUInt(section, L"filesize");
     entry.version = manifest_.ReadText(section, L"ver");
     entry.notify = ReadNotify(section, std::wstring());

@@ -28,6 +28,7 @@ HRESULT ManifestWalk::ParseHotfix() {
                            ? manifest_.ReadText(kHotfix, key(L"targetfilename"))
                            : entry.fileName;
     entry.crc = manifest_.ReadCrc(kHotfix, key(L"crc"));
+    entry.sha256 = manifest_.ReadCrc(kHotfix, key(L"sha256"));
     entry.url = manifest_.ReadText(kHotfix, key(L"url"));
     entry.path = ReadProgramFolder(kHotfix, key(L"path"));
     if (observer) observer->OnFileSection(SectionKind::kHotfix, kHotfix, entry.fileName, kHotfix, true);

@@ -55,6 +55,7 @@ HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std
     entry.kind = kFileLibraryDiff;
     entry.url = manifest_.ReadText(section, key(L"url"));
     entry.crc = manifest_.ReadCrc(section, key(L"crc"));
+    entry.sha256 = manifest_.ReadCrc(section, key(L"sha256"));
     entry.size = manifest_.ReadUInt(section, key(L"filesize"));
     if (manifest_.HasValue(section, key(L"filename"))) entry.targetName = manifest_.ReadText(section, key(L"filename"));
     const std::wstring targetName = entry.targetName;
@@ -72,6 +73,7 @@ HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std
     entry.kind = kFileFullLibrary;
     entry.url = manifest_.ReadText(section, L"url");
     entry.crc = manifest_.ReadCrc(section, L"crc");
+    entry.sha256 = manifest_.ReadCrc(section, L"sha256");
     entry.version = manifest_.ReadText(section, L"ver");
     entry.size = manifest_.ReadUInt(section, L"filesize");
     if (!CmpDownloadFileVersion(entry, installed_)) {

@@ -24,6 +24,7 @@ HRESULT ManifestWalk::ParseModule(const std::wstring& module) {
       entry.fileName = manifest_.ReadText(module, key(L"filename"));
       entry.targetName = entry.fileName;
       entry.crc = manifest_.ReadCrc(module, key(L"crc"));
+      entry.sha256 = manifest_.ReadCrc(module, key(L"sha256"));
       entry.size = manifest_.ReadUInt(module, key(L"filesize"));
       entry.url = manifest_.ReadText(module, key(L"url"));
       entry.path = ReadProgramFolder(module, key(L"path"));

@@ -8,6 +8,7 @@
 #include "foundation/crc32.h"
 #include "foundation/handles.h"
 #include "foundation/path_string.h"
+#include "foundation/release_signature.h"
 #include "foundation/text.h"
 #include "release/cancel.h"
 #include "release/commands.h"
@@ -155,6 +156,13 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
     entry.crc = text::ToWide(facts.crc, text::kUtf8);
     entry.size = std::to_wstring(facts.size);
     entry.version = FormatVersion(facts.version);
+    if (signing) {
+      std::vector<std::uint8_t> digest;
+      if (FAILED(release_signature::FileSha256(sourcePath, &digest))) {
+        return refuse(Problem{sourcePath, L"cannot be read for its SHA-256"});
+      }
+      entry.sha256 = release_signature::ToHex(digest);
+    }
     entries.push_back(entry);
     totalBytes += facts.size;
     totalPacked += packSize;

@@ -23,6 +23,7 @@ KeyValues FileKeys(const ManifestFile& entry) {
   const auto optional = [&keys](const wchar_t* key, const std::wstring& value) {
     if (!value.empty()) keys.emplace_back(key, value);
   };
+  optional(L"sha256", entry.sha256);
   optional(L"path", f.path);
   optional(L"check", f.check);
   if (f.role == FileRole::kLibrary) {

@@ -17,6 +17,7 @@ struct ManifestFile {
   std::wstring crc;
   std::wstring size;
   std::wstring version;
+  std::wstring sha256;  // a signed release pins each file's bytes; empty otherwise
 };
 
 // UTF-8 text with a byte order mark and CRLF line ends: [main] (with the

@@ -130,7 +130,15 @@ TEST_F(ReleasePackTest, KeygenAndASignedPack) {
   ASSERT_EQ(0u, packed.exitCode) << packed.err;
   EXPECT_EQ((std::vector<std::wstring>{L"quick.ini", L"quick.pack", L"quick.pack.sig"}), Listing(InOut(L"orbil")));
   EXPECT_EQ(64u, testsupport::ReadFileBytes(InOut(L"orbil\\quick.pack.sig")).size());
-  EXPECT_NE(std::string::npos, testsupport::ReadFileBytes(InOut(L"orbil\\quick.ini")).find("serial=12\r\n"));
+  const std::string manifest = testsupport::ReadFileBytes(InOut(L"orbil\\quick.ini"));
+  EXPECT_NE(std::string::npos, manifest.find("serial=12\r\n"));
+  // Each file pinned by its SHA-256: 64 lower-case digits after "sha256=".
+  std::size_t pins = 0;
+  for (std::size_t at = manifest.find("sha256="); at != std::string::npos; at = manifest.find("sha256=", at + 1)) {
+    ++pins;
+    EXPECT_EQ(64u, manifest.find("\r\n", at) - at - 7);
+  }
+  EXPECT_EQ(3u, pins);
 
   const std::string key = testsupport::ReadFileBytes(KeyPath());
   const std::size_t at = key.find("public=") + 7;

@@ -17,6 +17,7 @@
 #include "core/message_check.h"
 #include "core/verified_message.h"
 #include "engine/update_run.h"
+#include "foundation/release_signature.h"
 #include "foundation/result.h"
 #include "foundation/settings.h"
 #include "product/registry_key_path.h"
@@ -65,9 +66,10 @@ class SignedRelease : public RunFixture {
  protected:
   void SetUp() override { Put(L"bin\\app.dll", Versioned(L"ver_1_2_3_4.dll")); }
 
-  // One program file, 1.2.3.4 installed, 2.0.0.0 offered.
-  std::wstring Manifest(unsigned serial) const {
-    return L"[main]\nmodule=s15\nserial=" + std::to_wstring(serial) + LR"ini(
+  // One program file, 1.2.3.4 installed, 2.0.0.0 offered and pinned by its
+  // SHA-256 (by default the one of the file served).
+  std::wstring Manifest(unsigned serial, const std::wstring& pin = L"{sha}") const {
+    std::wstring text = L"[main]\nmodule=s15\nserial=" + std::to_wstring(serial) + LR"ini(
 [s15]
 binfile=app.dll
 [app.dll]
@@ -75,6 +77,15 @@ path={dir}\bin
 url={url}/files/app.dll.pack
 ver=2.0.0.0
 )ini";
+    if (!pin.empty()) text += L"sha256=" + pin + L"\n";
+    return enginetest::Replace(text, L"{sha}", Sha256(Versioned(L"ver_2_0_0_0.dll")));
+  }
+  std::wstring Sha256(const std::string& bytes) const {
+    const std::wstring file = At(L"digest.bin");
+    testsupport::WriteFileBytes(file, bytes);
+    std::vector<std::uint8_t> digest;
+    EXPECT_HR(S_OK, release_signature::FileSha256(file, &digest));
+    return release_signature::ToHex(digest);
   }
   std::string PackOf(const std::wstring& manifest) const {
     const std::wstring expanded = enginetest::Replace(enginetest::Replace(manifest, L"{dir}", Dir()), L"{url}",
@@ -178,6 +189,28 @@ TEST_F(SignedRelease, AnOlderReleaseIsRefusedAndTheSameOneTakenAgain) {
   ServeNewFile();
   EXPECT_HR(S_OK, engine::RunUpdate(run_));
   EXPECT_EQ(Versioned(L"ver_2_0_0_0.dll"), Read(L"bin\\app.dll"));
+}
+
+// The signed manifest pins each file: a file swapped for another of the same
+// size on the mirror, or one the manifest does not pin, is not installed.
+TEST_F(SignedRelease, AFileThatIsNotTheOnePinnedIsNotInstalled) {
+  for (const bool pinned : {true, false}) {
+    SCOPED_TRACE(pinned ? "pinned to other bytes" : "not pinned");
+    callback_.calls.clear();
+    run_.updateInfo = manifest::ParseResult();  // a fresh run
+    run_.failedGroups.clear();
+    std::string other = Versioned(L"ver_2_0_0_0.dll");
+    other[other.size() - 1] ^= 0x01;
+    const std::string pack = PackOf(Manifest(3, pinned ? Sha256(other) : L""));
+    ServeSigned(pack, SignatureOf(pack, L"release.key"));
+    ServeNewFile();
+    EXPECT_HR(S_OK, engine::RunUpdate(run_));
+    EXPECT_EQ((Calls{"error 3 " + enginetest::Hex(static_cast<DWORD>(result::kFileNotAsSigned)) + " " +
+                     enginetest::Narrow(server_.Url("/files/app.dll.pack"))}),
+              callback_.Only("error "));
+    EXPECT_EQ(Versioned(L"ver_1_2_3_4.dll"), Read(L"bin\\app.dll"));
+    EXPECT_FALSE(testsupport::FileExists(DownloadedAt(L"s15", L"app.dll")));
+  }
 }
 
 // The message check and the host's run of the message manifest.
