@@ -268,29 +268,12 @@ class NetworkFaultMatrix : public RunFixture {
     return fault.codes.empty() ? S_OK : fault.codes.front();
   }
 
-  // The files below folder, as paths relative to it.
-  static void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>* found) {
-    WIN32_FIND_DATAW data;
-    const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        ListFiles(folder + L"\\" + name, prefix + name + L"\\", found);
-      } else {
-        found->push_back(prefix + name);
-      }
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
-  }
-
   // A download folder holds nothing that a later run could take for a
   // good file: packs are fetched anew before they are decoded, the manifest
   // is fetched anew by every run, and any other file is the good one.
   std::string Leftovers(const std::wstring& folder) const {
     std::vector<std::wstring> files;
-    ListFiles(folder, L"", &files);
+    enginetest::FilesBelow(folder, &files);
     int packs = 0;
     std::string bad;
     for (const std::wstring& file : files) {
