@@ -144,6 +144,27 @@ const std::vector<Fault>& Faults() {
   return faults;
 }
 
+// Gives the faulted URL's requests alone the short wait: the program
+// stage reports status 3 at its start and after each file, so the
+// requests of file i follow its (i + 1)-th report, and the next report ends
+// them. A healthy request never runs with a wait short enough to fail under
+// load.
+class ShortWaitAround : public RecordingCallback {
+ public:
+  explicit ShortWaitAround(std::size_t file) : file_(file) {}
+  int __stdcall OnUpdateStatus(DWORD status, DWORD progress) override {
+    if (status == enumUpdStatusDownloadFiles && progress >= 60) {
+      ++programReports_;
+      transfer::SetRequestTimeoutForTest(programReports_ == file_ + 1 ? kShortTimeoutMs : 0);
+    }
+    return RecordingCallback::OnUpdateStatus(status, progress);
+  }
+
+ private:
+  std::size_t file_;
+  std::size_t programReports_ = 0;
+};
+
 // What one row showed; empty texts where all was well.
 struct RowOutcome {
   std::string report;     // the OnUpdateError calls, or "none"
@@ -305,9 +326,11 @@ class NetworkFaultMatrix : public RunFixture {
     LayOutOldSet();
     ops_.calls.clear();
     const std::wstring downloads = MakeFolder(At(L"downloads\\" + std::to_wstring(row)));
-    transfer::SetRequestTimeoutForTest(fault.stalls ? kShortTimeoutMs : 0);
+    // The manifest pack is the run's first request.
+    const bool stallsAtManifest = fault.stalls && place == Place::kManifest;
+    transfer::SetRequestTimeoutForTest(stallsAtManifest ? kShortTimeoutMs : 0);
 
-    RecordingCallback faulty;
+    ShortWaitAround faulty(fault.stalls && !stallsAtManifest ? SetIndex(place) : kSet.size() + 1);
     UpdRunContext run = Run(faulty, downloads);
     ServeFaulty(fault, place, run);
     const HRESULT hr = engine::RunUpdate(run);
