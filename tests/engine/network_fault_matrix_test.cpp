@@ -232,11 +232,12 @@ class NetworkFaultMatrix : public RunFixture {
         }
         break;
       case Delivery::kTruncatedManifest: {
-        // Cut a few characters into the module list, or into the header
-        // of the file's section: that section and all after it are gone.
-        const std::wstring mark =
-            place == Place::kManifest ? L"module=" : L"[" + kSet[SetIndex(place)] + L"]";
-        const std::size_t cut = healthy.find(mark) + mark.size() / 2 + 1;
+        // Cut three characters into the module list's value (a module
+        // that has no section), or into the header of the file's section
+        // (that section and all after it are gone).
+        const std::size_t cut = place == Place::kManifest
+                                    ? healthy.find(L"module=") + 7 + 3
+                                    : healthy.find(L"[" + kSet[SetIndex(place)] + L"]") + 4;
         server_.Route("/orbil/quick.pack", Response::Ok(PackedText(healthy.substr(0, cut))));
         break;
       }
