@@ -6,7 +6,6 @@
 #include "foundation/log_file.h"
 #include "foundation/result.h"
 #include "manifest/manifest.h"
-#include "manifest/manifest_parse.h"
 #include "transfer/signed_pack.h"
 
 HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStdUpdateCallback* callback,
@@ -36,7 +35,7 @@ HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback
   manifest::Manifest loaded;
   const ZRIni::Result load = loaded.Load(path);
   if (load < 0) return static_cast<HRESULT>(load);
-  manifest::ParseManifest(loaded, run.updateInfo);
+  engine::TakeManifest(loaded, run.updateInfo);
 
   HRESULT hr = engine::UpdateLib(run);
   if (SUCCEEDED(hr)) hr = engine::UpdateBin(run);

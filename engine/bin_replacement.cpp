@@ -51,19 +51,24 @@ DWORD ClearEarlierBackup(const EntryPaths& paths, const manifest::FileEntry& ent
 
 // The old version back in place of the new one: the backup of this run, or
 // no file at all when there was none before. The new version goes back to
-// its download place, so a later run or the restart finds it there.
-void PutBackOldVersion(const HandledFile& file) {
+// its download place, so a later run or the restart finds it there; a copy
+// that failed (the disk is full) is removed, so that neither takes a file
+// written only in part. Answers the error of that copy, 0 when it is whole.
+DWORD PutBackOldVersion(const HandledFile& file) {
   IFileOperations& ops = FileOps();
-  ops.Copy(file.paths.installed, file.paths.newFile);
+  const DWORD kept = ops.Copy(file.paths.installed, file.paths.newFile);
+  if (kept != ERROR_SUCCESS) ops.Delete(file.paths.newFile);
   if (file.backedUp) {
     ops.Copy(file.paths.backupFile, file.paths.installed);
   } else {
     ops.Delete(file.paths.installed);
   }
+  return kept;
 }
 
-// The first pass ended before the set was whole: nothing of this run may
-// stay, neither a file replaced now nor one that the restart would replace.
+// The set cannot be replaced whole, now or at the restart: nothing of this
+// run may stay, neither a file replaced now nor one that the restart would
+// replace.
 void UndoFirstPass(const std::vector<HandledFile>& handled) {
   for (const HandledFile& file : handled) {
     GetLog()->WriteLog(L"UpdateBinFiles::put back %s", file.paths.installed.c_str());
@@ -169,13 +174,28 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
   } else if (bReplaceFaild != 0) {
     // The files replaced before the failure go back to their old version
     // and wait for the restart with the others.
+    DWORD keepError = ERROR_SUCCESS;
     for (std::size_t i = 0; i < failurePoint; ++i) {
       HandledFile& file = handled[i];
-      PutBackOldVersion(file);
+      keepError = PutBackOldVersion(file);
+      file.replaced = false;
+      if (keepError != ERROR_SUCCESS) {
+        run.failedUrl = file.entry->fileName;
+        break;
+      }
       ReportReplaceStep(run, file.paths.installed, *file.entry, enumUpdReplaceAtRestart,
                         ops.ReplaceAtRestart(file.paths.newFile, file.paths.installed));
+      file.scheduled = true;
     }
-    hr = S_FALSE;
+    if (keepError != ERROR_SUCCESS) {
+      // This file's new version is gone, so it cannot follow the others at
+      // the restart: none of the set may go, and the stage fails with the
+      // error; the next run fetches the set again.
+      UndoFirstPass(handled);
+      hr = result::FromWin32(keepError);
+    } else {
+      hr = S_FALSE;
+    }
   }
   GetLog()->WriteLog(L"UpdateBinFiles::hr = %x", hr);
   return hr;

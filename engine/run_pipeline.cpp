@@ -2,9 +2,10 @@
 // stage and the program stage, and the run's end reported.
 
 #include "engine/update_run.h"
+#include "foundation/log_file.h"
 #include "foundation/path_string.h"
 #include "foundation/result.h"
-#include "foundation/log_file.h"
+#include "manifest/manifest.h"
 #include "manifest/manifest_parse.h"
 #include "product/release_serials.h"
 #include "transfer/signed_pack.h"
@@ -36,11 +37,22 @@ HRESULT FetchAndParseManifest(UpdRunContext& run) {
   // The walk goes on whatever the host answers here: it can still stop the
   // run at the library stage's first report.
   ReportStatus(run, enumUpdStatusParseIni, 5);
-  manifest::ParseManifest(manifestPath, run.updateInfo);
+  manifest::Manifest loaded;
+  if (loaded.Load(manifestPath.c_str()) >= 0) TakeManifest(loaded, run.updateInfo);
   return S_OK;
 }
 
 }  // namespace
+
+void TakeManifest(manifest::Manifest& loaded, manifest::ParseResult& result) {
+  if (manifest::ParseManifest(loaded, result) != manifest::WalkEnd::kStoppedAtModule) return;
+  // A section it names is missing: the manifest was cut short, or lists
+  // what it does not describe. What the walk took before the gap may be
+  // part of a set whose other files are in the gap, and a part of a set
+  // must never be installed without the rest.
+  GetLog()->WriteLog(L"ParseManifest: a section is missing, no file of the manifest is taken");
+  result = manifest::ParseResult();
+}
 
 int ReportStatus(UpdRunContext& run, DWORD status, DWORD progress) {
   run.status = static_cast<LONG>(status);

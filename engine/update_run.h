@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include "engine/upd_run_context.h"
+#include "manifest/manifest.h"
+#include "manifest/parse_result.h"
 
 namespace engine {
 
@@ -20,6 +22,12 @@ HRESULT RunUpdate(UpdRunContext& run);
 // returns 0 or a failure; UpdateBin may also return 1 (deferred).
 HRESULT UpdateLib(UpdRunContext& run);
 HRESULT UpdateBin(UpdRunContext& run);
+
+// Walks a loaded manifest into result for a run. A manifest whose walk
+// stops at a missing section gives the run nothing at all (an empty result,
+// as a manifest without modules does): it is incomplete, and installing
+// what came before the gap could leave a set half replaced.
+void TakeManifest(manifest::Manifest& loaded, manifest::ParseResult& result);
 
 // Stores status in the run and asks the callback; 1 (go on) without one.
 int ReportStatus(UpdRunContext& run, DWORD status, DWORD progress);

@@ -6,23 +6,23 @@
 
 namespace manifest {
 
-void ParseManifest(const std::wstring& path, ParseResult& result) {
+WalkEnd ParseManifest(const std::wstring& path, ParseResult& result) {
   Manifest manifest;
   if (manifest.Load(path.c_str()) < 0) {
     if (WalkObserver* observer = CurrentWalkObserver()) observer->OnWalkEnd(WalkEnd::kNotLoaded, std::wstring());
-    return;
+    return WalkEnd::kNotLoaded;
   }
-  ParseManifest(manifest, result);
+  return ParseManifest(manifest, result);
 }
 
-void ParseManifest(Manifest& manifest, ParseResult& result) { ManifestWalk(manifest, result).ParseAll(); }
+WalkEnd ParseManifest(Manifest& manifest, ParseResult& result) { return ManifestWalk(manifest, result).ParseAll(); }
 
-void ManifestWalk::ParseAll() {
+WalkEnd ManifestWalk::ParseAll() {
   WalkObserver* observer = CurrentWalkObserver();
   const std::vector<std::wstring> modules = manifest_.ReadList(L"main", L"module");
   if (modules.empty()) {
     if (observer) observer->OnWalkEnd(WalkEnd::kNoModules, std::wstring());
-    return;
+    return WalkEnd::kNoModules;
   }
   InstalledFiles installed;
   struct Scope {
@@ -33,11 +33,12 @@ void ManifestWalk::ParseAll() {
   for (const std::wstring& module : modules) {
     if (FAILED(ParseModule(module))) {
       if (observer) observer->OnWalkEnd(WalkEnd::kStoppedAtModule, module);
-      return;
+      return WalkEnd::kStoppedAtModule;
     }
   }
   ParseHotfix();
   if (observer) observer->OnWalkEnd(WalkEnd::kComplete, std::wstring());
+  return WalkEnd::kComplete;
 }
 
 std::wstring ManifestWalk::ReadProgramFolder(const std::wstring& section, const std::wstring& key) {

@@ -13,6 +13,7 @@
 
 #include "manifest/manifest.h"
 #include "manifest/parse_result.h"
+#include "manifest/walk_observer.h"
 
 
 namespace manifest {
@@ -21,11 +22,12 @@ class InstalledFiles;
 
 // Loads the INI file at path and walks it into result. Nothing is reported:
 // a manifest that cannot be loaded, has no module list or fails a module
-// leaves the result with what was walked until then.
-void ParseManifest(const std::wstring& path, ParseResult& result);
+// leaves the result with what was walked until then. Answers how the walk
+// ended, so that a caller can refuse what a manifest that stops short gave.
+WalkEnd ParseManifest(const std::wstring& path, ParseResult& result);
 
 // The same walk over a manifest already loaded.
-void ParseManifest(Manifest& manifest, ParseResult& result);
+WalkEnd ParseManifest(Manifest& manifest, ParseResult& result);
 
 class ManifestWalk {
  public:
@@ -33,7 +35,7 @@ class ManifestWalk {
 
   // Every module of "main"/"module", then the hotfix section when every
   // module succeeded.
-  void ParseAll();
+  WalkEnd ParseAll();
 
   // Each gives S_OK, also for a skipped file, and E_FAIL for a missing
   // section.

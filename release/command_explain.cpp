@@ -3,9 +3,9 @@
 
 #include <windows.h>
 
+#include "engine/update_run.h"
 #include "foundation/path_string.h"
 #include "manifest/manifest.h"
-#include "manifest/manifest_parse.h"
 #include "manifest/parse_result.h"
 #include "manifest/walk_observer.h"
 #include "product/product_folders.h"
@@ -107,7 +107,8 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
   manifest::ParseResult result;
   {
     manifest::ScopedWalkObserver watch(printer);
-    manifest::ParseManifest(loaded, result);
+    // The run's own intake: a manifest that stops short gives nothing.
+    engine::TakeManifest(loaded, result);
   }
   printer.PrintResult(result);
   return kExitDone;

@@ -159,6 +159,7 @@ void ExplainPrinter::OnWalkEnd(manifest::WalkEnd end, const std::wstring& module
     case manifest::WalkEnd::kStoppedAtModule:
       Print(0, L"the walk stops at module " + module +
                    L": a section it names is missing, so later modules and the hotfix section are not read");
+      Print(0, L"an update run takes no file of a manifest that stops short: none of the files above is downloaded");
       break;
   }
 }

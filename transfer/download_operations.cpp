@@ -54,8 +54,11 @@ HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWe
   const HRESULT hr = DownloadToFile(failedUrl, url, file);
   if (FAILED(hr)) return hr;
   // A decode that fails is not retried: the pack came down whole, as the
-  // server has it.
-  return DecodePackIntoTarget(file, target, expectedSize);
+  // server has it. The URL failed all the same, and the report of the
+  // failure names it.
+  const HRESULT decoded = DecodePackIntoTarget(file, target, expectedSize);
+  if (FAILED(decoded) && failedUrl != nullptr) *failedUrl = url;
+  return decoded;
 }
 
 HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,

@@ -25,6 +25,7 @@ HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFil
 // into the path; expectedSize 0 means the size is not known. On success the
 // pack is deleted and the path is the target again; on failure the path
 // names the pack, which stays on disk for the caller to look at or remove.
+// A pack that does not decode copies the URL to *failedUrl as well.
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize);
 
 // The utility object's download, the checked download of url into

@@ -11,12 +11,12 @@
 #include "foundation/handles.h"
 #include "foundation/result.h"
 #include "transfer/http_adapter.h"
+#include "transfer/request_timeout.h"
 #include "transfer/winhttp_api.h"
 
 namespace transfer {
 namespace {
 
-constexpr DWORD kTimeoutMs = 20000;
 constexpr DWORD kQueryStatusNumber = WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER;        // 0x20000013
 constexpr DWORD kFirstHeaderChars = 32;
 
@@ -36,7 +36,8 @@ class WinHttpAdapter final : public HttpStackAdapter {
                                         WINHTTP_NO_PROXY_BYPASS, 0);
     if (session == nullptr) return StageFailure();
     session_ = handles::UniqueInternet(session, api_.CloseHandle);
-    if (!api_.SetTimeouts(session_.get(), kTimeoutMs, kTimeoutMs, kTimeoutMs, kTimeoutMs)) return StageFailure();
+    const int timeout = static_cast<int>(RequestTimeoutMs());
+    if (!api_.SetTimeouts(session_.get(), timeout, timeout, timeout, timeout)) return StageFailure();
     return S_OK;
   }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -188,6 +189,7 @@ class HttpTestServer::Impl {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     if (listener_ != INVALID_SOCKET) ::closesocket(listener_);
+    if (refusing_ != INVALID_SOCKET) ::closesocket(refusing_);
     if (started_) ::WSACleanup();
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::string& problem : problems_) ADD_FAILURE() << "HTTP test server: " << problem;
@@ -201,6 +203,9 @@ class HttpTestServer::Impl {
   std::deque<ScriptEntry> script_;
   bool hasFallback_ = false;
   Response fallback_;
+  std::map<std::string, Response> routes_;
+  SOCKET refusing_ = INVALID_SOCKET;  // bound, never listening
+  uint16_t refusingPort_ = 0;
   bool proxyMode_ = false;
   std::string expectedProxyAuthorization_;
   std::vector<Request> requests_;
@@ -261,8 +266,13 @@ class HttpTestServer::Impl {
         script_.pop_front();
         return response;
       }
+    }
+    const auto route = routes_.find(request.path);
+    if (route != routes_.end()) return route->second;
+    if (!script_.empty()) {
       if (!hasFallback_) {
-        problems_.push_back("request for \"" + request.path + "\" while \"" + next.path + "\" was expected");
+        problems_.push_back("request for \"" + request.path + "\" while \"" + script_.front().path +
+                            "\" was expected");
       }
     } else if (!hasFallback_) {
       problems_.push_back("unexpected request: " + request.method + " " + request.target);
@@ -367,6 +377,36 @@ void HttpTestServer::SetFallback(const Response& response) {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   impl_->hasFallback_ = true;
   impl_->fallback_ = response;
+}
+
+void HttpTestServer::Route(const std::string& path, const Response& response) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  impl_->routes_[path] = response;
+}
+
+void HttpTestServer::ClearRoutes() {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  impl_->routes_.clear();
+}
+
+std::wstring HttpTestServer::RefusedUrl(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  if (impl_->refusing_ == INVALID_SOCKET) {
+    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof(address);
+    if (s == INVALID_SOCKET || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "cannot bind a port on 127.0.0.1: " << ::WSAGetLastError();
+      if (s != INVALID_SOCKET) ::closesocket(s);
+      return std::wstring();
+    }
+    impl_->refusing_ = s;
+    impl_->refusingPort_ = ntohs(address.sin_port);
+  }
+  return L"http://127.0.0.1:" + std::to_wstring(impl_->refusingPort_) + std::wstring(path.begin(), path.end());
 }
 
 void HttpTestServer::EnableProxyMode(const std::string& user, const std::string& password) {

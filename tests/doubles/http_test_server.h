@@ -15,6 +15,11 @@
 // unless they were added with Optional(). Each connection carries one
 // request and is closed after the answer ("Connection: close").
 //
+// Routes: Route(path, response) answers every request for path that the
+// script does not take, as often as it comes, and is never unexpected: a
+// fault that lasts through a client's tries, or a healthy server whose
+// client may skip files it already has.
+//
 // Every wait of the server is bounded, so it always stops; the destructor
 // stops the thread and joins it.
 //
@@ -151,6 +156,15 @@ class HttpTestServer {
   void Optional(const std::string& path, const Response& response, int times = 1);
   // Answer for requests beyond the script; with it they are not unexpected.
   void SetFallback(const Response& response);
+  // A standing answer for every request for path that the script does not
+  // take (replacing an earlier route of that path). ClearRoutes drops all.
+  void Route(const std::string& path, const Response& response);
+  void ClearRoutes();
+
+  // An address on 127.0.0.1 where nothing listens: a port this server holds
+  // bound without listening, so every connection to it is refused and no
+  // other program can take the port while the server lives.
+  std::wstring RefusedUrl(const std::string& path) const;
 
   // Proxy mode: every request line must carry an absolute URI
   // ("GET http://host/path HTTP/1.1"); one that does not is unexpected. With

@@ -182,6 +182,43 @@ TEST_F(ProgramSet, AStuckBackupAfterAFileInUseSchedulesNothingThatStays) {
   EXPECT_EQ("(none)", Downloaded(L"b.dll"));
 }
 
+// Found by the full-disk run: with the set deferred, the second pass copies
+// the files replaced before the failure back to their download places for
+// the restart. When that copy runs out of room, the restart would have moved
+// a file written only in part over the installed one, and replaced the rest
+// of the set. Now the whole set stays old, nothing waits for the restart,
+// and the stage fails with the copy's error.
+TEST_F(ProgramSet, ANewVersionThatCannotBeKeptForTheRestartLeavesTheWholeSetOld) {
+  // a's new version stops halfway on its way back to the download folder.
+  class FullOnTheWayBack : public enginetest::RecordingFileOps {
+   public:
+    std::wstring failing;
+    DWORD Copy(const std::wstring& from, const std::wstring& to) override {
+      if (to != failing) return RecordingFileOps::Copy(from, to);
+      testsupport::WriteFileBytes(to, "the first half");
+      return ERROR_DISK_FULL;
+    }
+  } ops;
+  ops.root = Dir();
+  ops.failing = DownloadedAt(L"e11set", L"a.dll");
+  engine::SetFileOperationsForTest(&ops);
+  ServeRun();
+  Hold(At(L"bin\\b.dll"));
+  const HRESULT diskFull = result::FromWin32(ERROR_DISK_FULL);
+  EXPECT_HR(diskFull, engine::RunUpdate(run_));
+  ReleaseHeld();
+  engine::SetFileOperationsForTest(&ops_);
+
+  EXPECT_EQ((Calls{"error 4 " + enginetest::Hex(static_cast<DWORD>(diskFull)) + " a.dll"}), callback_.Only("error"));
+  for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
+    EXPECT_EQ(old_, Installed(name));
+    // b and c were scheduled in the first pass; with their new files gone
+    // the restart finds nothing to move, and a's half copy is gone too.
+    EXPECT_EQ("(none)", Downloaded(name));
+  }
+  EXPECT_EQ(2u, ops.Of("restart-replace").size());
+}
+
 // A backup of an earlier run that cannot be deleted (read-only) is renamed
 // aside under a temporary name and deleted at the next restart.
 TEST_F(ProgramSet, ABackupThatCannotBeDeletedIsRenamedAside) {

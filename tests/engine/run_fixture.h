@@ -66,6 +66,23 @@ inline std::string Versioned(const std::wstring& fixture) {
   return testsupport::ReadFileBytes(manifesttest::VersionFixture(fixture));
 }
 
+// The files below folder, as paths relative to it ("group\name").
+inline void FilesBelow(const std::wstring& folder, std::vector<std::wstring>* found,
+                       const std::wstring& prefix = std::wstring()) {
+  WIN32_FIND_DATAW data;
+  handles::UniqueFind find(::FindFirstFileW(path::Join(folder, L"*").c_str(), &data));
+  if (!find) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      FilesBelow(path::Join(folder, name), found, prefix + name + L"\\");
+    } else {
+      found->push_back(prefix + name);
+    }
+  } while (::FindNextFileW(find.get(), &data));
+}
+
 // The system's file operations, each written down as it happens:
 // "<operation> <path> [<path>] = <error>", paths below the test's folder
 // with "{dir}" in its place.

@@ -37,6 +37,36 @@ TEST_F(RunFixture, ManifestWithoutFilesReportsEveryStatusOfBothStages) {
   EXPECT_FALSE(testsupport::FileExists(path::Join(run_.downloadFolder, L"quick.ini.pack")));
 }
 
+// A manifest whose walk stops at a missing section is incomplete: what came
+// before the gap may be part of a set, so the run takes none of it, not even
+// the modules that were whole, and fetches nothing.
+TEST_F(RunFixture, AManifestThatStopsShortGivesTheRunNothing) {
+  Put(L"bin\\whole.dll", Versioned(L"ver_1_2_3_4.dll"));
+  ServeManifest(LR"ini([main]
+module=e14whole,e14cut
+[e14whole]
+binfile=whole.dll
+[whole.dll]
+path={dir}\bin
+url={url}/files/whole.dll.pack
+ver=2.0.0.0
+[e14cut]
+binfile=first.dll,gone.dll
+[first.dll]
+path={dir}\bin
+url={url}/files/first.dll.pack
+ver=2.0.0.0
+)ini");
+  EXPECT_HR(S_OK, engine::RunUpdate(run_));
+  EXPECT_TRUE(run_.updateInfo.binFiles.Empty());
+  EXPECT_TRUE(callback_.Only("error ").empty());
+  const Calls statuses = callback_.Only("status ");
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ((Calls{"status 10 99", "status 9 100"}), Calls(statuses.end() - 2, statuses.end()));
+  EXPECT_EQ(Versioned(L"ver_1_2_3_4.dll"), Read(L"bin\\whole.dll"));
+  EXPECT_FALSE(Exists(L"bin\\first.dll"));
+}
+
 // Two library files (one recorded in the registry) and two program files,
 // over an installation that has one of each in an older version.
 class WholeRun : public RunFixture {

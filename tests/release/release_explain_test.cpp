@@ -128,6 +128,13 @@ TEST_F(ReleaseExplainTest, AMissingModuleEndsTheWalkAndNoActionRuns) {
   EXPECT_TRUE(HasLine(lines, "the walk stops at module ghost: a section it names is missing, so later modules and the "
                              "hotfix section are not read"))
       << all;
+  // A run takes nothing from it, and explain counts what the run takes.
+  EXPECT_TRUE(HasLine(lines, "an update run takes no file of a manifest that stops short: none of the files above "
+                             "is downloaded"))
+      << all;
+  EXPECT_TRUE(all.find("summary: 0 library files and 0 program-stage files would be downloaded (0 bytes)") !=
+              std::string::npos)
+      << all;
   EXPECT_EQ(std::string::npos, all.find("module late")) << all;
   EXPECT_EQ(std::string::npos, all.find("late.exe")) << all;
 }

@@ -138,6 +138,7 @@ TEST_F(DownloadTest, PackIsDecodedIntoTheTargetAndDeleted) {
   EXPECT_EQ(manifest, ReadFileBytes(target_));
   EXPECT_FALSE(FileExists(pack_));
   EXPECT_EQ(target_, file_.Path());
+  EXPECT_EQ(L"", failedUrl_);
 }
 
 TEST_F(DownloadTest, CorruptPackStaysOnDiskBesideAnEmptyTarget) {
@@ -148,6 +149,7 @@ TEST_F(DownloadTest, CorruptPackStaysOnDiskBesideAnEmptyTarget) {
   EXPECT_EQ("", ReadFileBytes(target_));
   EXPECT_EQ(pack_, file_.Path());
   EXPECT_EQ(1u, server_.RequestCount());  // a decode is not retried
+  EXPECT_EQ(Url("/p"), failedUrl_);       // the report of the failure names the URL
 }
 
 TEST_F(DownloadTest, PackOfTheWrongSizeFails) {

@@ -62,6 +62,32 @@ TEST(HttpTestServer, FallbackAndOptionalEntriesAreNoFailure) {
   EXPECT_EQ(1u, server.RequestCount());
 }
 
+TEST(HttpTestServer, RoutesAnswerWhatTheScriptDoesNotTake) {
+  HttpTestServer server;
+  server.Route("/standing", Response::Status(503));
+  server.Expect("/standing", Response::Ok("x"));
+  EXPECT_EQ(S_OK, Fetch(server, "/standing"));  // the script's entry first
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<HRESULT>(0xA00601F7u), Fetch(server, "/standing"));
+  server.ClearRoutes();
+  server.SetFallback(Response::Status(404));
+  EXPECT_EQ(static_cast<HRESULT>(0xA0060194u), Fetch(server, "/standing"));
+}
+
+TEST(HttpTestServer, RefusedUrlNamesAPortWhereNothingListens) {
+  HttpTestServer server;
+  const std::wstring url = server.RefusedUrl("/x");
+  EXPECT_EQ(url, server.RefusedUrl("/x"));  // the same port while the server lives
+  EXPECT_NE(server.Url("/x"), url);
+  settings::Values values;
+  values.acceptedDomains = {L".0.0.1"};
+  settings::OverrideForTest(&values);
+  testsupport::RecordingSink sink;
+  const HRESULT hr = transfer::HttpGet(nullptr, transfer::HttpRequestOptions{}, url.c_str(), &sink);
+  settings::OverrideForTest(nullptr);
+  EXPECT_EQ(static_cast<HRESULT>(0xA0052EFDu), hr);  // ERROR_WINHTTP_CANNOT_CONNECT
+  EXPECT_EQ(0u, server.RequestCount());
+}
+
 TEST(HttpTestServer, BasicCredentialsAreBase64OfUserColonPassword) {
   EXPECT_EQ("Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", testhttp::BasicCredentials("Aladdin", "open sesame"));
   EXPECT_EQ("Basic YTpi", testhttp::BasicCredentials("a", "b"));

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Writes a web file onto a file system that is full: a small tmpfs mounted
-# inside a private mount namespace, so nothing outside sees it.
+# Runs a test program's "OnAFullDisk" cases with a file system that fills
+# up: a small tmpfs mounted inside a private mount namespace, so nothing
+# outside sees it. Its Windows path is in ORBIL_FULL_DISK_FOLDER.
 #
 # Wine's server opens the files for its programs, so it has to run inside
 # that namespace too: the program runs on an overlay of the prefix (new
 # writes go to a tmpfs layer and vanish), which makes Wine start a server of
 # its own there while the prefix itself stays untouched.
 #
-#   run_full_disk_test.sh <test_transfer.exe> <work folder>
+#   run_full_disk_test.sh <test.exe> <work folder> [size of the tmpfs, default 64k]
 # Exit 77 (skipped) when this machine does not permit a mount namespace.
 set -euo pipefail
 
 exe=$1
 work=$2
+size=${3:-64k}
 prefix=${WINEPREFIX:-$HOME/.wine}
 
 if [ "$(id -u)" -eq 0 ]; then unshare_args=(-m); else unshare_args=(-r -m); fi
@@ -28,8 +30,8 @@ folder=$(winepath -w "$work/small" 2>/dev/null)
 status=0
 output=$(ORBIL_FULL_DISK_FOLDER=$folder unshare "${unshare_args[@]}" bash -c '
   set -e
-  work=$0 prefix=$1 exe=$2
-  mount -t tmpfs -o size=64k orbil-full-disk "$work/small"
+  work=$0 prefix=$1 exe=$2 size=$3
+  mount -t tmpfs -o "size=$size" orbil-full-disk "$work/small"
   mount -t tmpfs orbil-layer "$work/layer"
   mkdir "$work/layer/upper" "$work/layer/scratch"
   if ! mount -t overlay orbil-prefix \
@@ -40,8 +42,9 @@ output=$(ORBIL_FULL_DISK_FOLDER=$folder unshare "${unshare_args[@]}" bash -c '
   export WINEPREFIX=$work/prefix
   wine "$exe" --gtest_filter="*OnAFullDisk*" 2>&1 || true
   wineserver -k || true
-' "$work" "$prefix" "$exe" | grep -v ':err:') || status=$?
+' "$work" "$prefix" "$exe" "$size" | grep -v ':err:') || status=$?
 echo "$output"
 grep -q '^SKIP:' <<<"$output" && exit 77
-# The case must have run, not skipped.
-grep -q '^\[  PASSED  \] 1 test' <<<"$output" && ! grep -q 'SKIPPED' <<<"$output"
+# The cases must have run, every one of them, and none skipped.
+grep -Eq '^\[  PASSED  \] [1-9][0-9]* tests?\.' <<<"$output" && ! grep -q '^\[  FAILED  \]' <<<"$output" &&
+  ! grep -q 'SKIPPED' <<<"$output"
