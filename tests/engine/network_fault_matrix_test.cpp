@@ -60,11 +60,14 @@ HRESULT Connection(DWORD error) { return result::HttpConnectionStage(error); }
 // The system errors the stacks give for the same fault differ: Windows'
 // WinHTTP has errors of its own, Wine's passes the socket's on, and reads a
 // connection reset in the middle of a body as the body's end (which the
-// request then fails as a body cut short). A row accepts either.
+// request then fails as a body cut short) or, when the reset comes first, as
+// the socket's own error; a reset before any answer may also read as a
+// server that closed without answering. A row accepts any of them.
 const std::vector<HRESULT> kResetBeforeAnswer = {Connection(12030 /* ERROR_WINHTTP_CONNECTION_ERROR */),
-                                                 Connection(WSAECONNRESET)};
+                                                 Connection(WSAECONNRESET),
+                                                 Connection(12152 /* ERROR_WINHTTP_INVALID_SERVER_RESPONSE */)};
 const std::vector<HRESULT> kResetInBody = {HRESULT_FROM_WIN32(12030 /* ERROR_WINHTTP_CONNECTION_ERROR */),
-                                           HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)};
+                                           HRESULT_FROM_WIN32(ERROR_HANDLE_EOF), HRESULT_FROM_WIN32(WSAECONNRESET)};
 const std::vector<HRESULT> kStalledBody = {HRESULT_FROM_WIN32(12002 /* ERROR_WINHTTP_TIMEOUT */),
                                            HRESULT_FROM_WIN32(WSAETIMEDOUT)};
 
