@@ -19,6 +19,7 @@
 #include "tests/support/failing_allocator.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/hresult_assert.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -505,18 +506,7 @@ class UpdThreadLogTest : public UpdThreadTest {
   void SetUp() override { GetLog()->Configure(folder_.Child(L"update.log"), true); }
   void TearDown() override { GetLog()->Configure(L"", false); }
 
-  std::vector<std::string> Messages() const {
-    // A line is the local time, two blanks and the message.
-    std::vector<std::string> messages;
-    const std::string bytes = testsupport::ReadFileBytes(folder_.Child(L"update.log"));
-    std::size_t begin = 0;
-    for (std::size_t end; (end = bytes.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
-      const std::string line = bytes.substr(begin, end - begin);
-      const std::size_t blanks = line.find("  ");
-      messages.push_back(blanks == std::string::npos ? line : line.substr(blanks + 2));
-    }
-    return messages;
-  }
+  std::vector<std::string> Messages() const { return testsupport::ReadLogMessages(folder_.Child(L"update.log")); }
 
   testsupport::TempFolder folder_;
 };

@@ -29,6 +29,7 @@
 #include "tests/doubles/http_test_server.h"
 #include "tests/engine/recording_callback.h"
 #include "tests/manifest/fixtures/installation.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/loopback_settings.h"
 #include "tests/support/temp_folder.h"
 #include "transfer/pack_decoder.h"
@@ -219,17 +220,7 @@ class RunFixture : public ::testing::Test {
 
   void StartLog() { GetLog()->Configure(At(L"engine.log"), true); }
   // The message parts of the log lines, as written: code page 936 bytes.
-  std::vector<std::string> LogMessages() const {
-    std::vector<std::string> messages;
-    const std::string bytes = Exists(L"engine.log") ? Read(L"engine.log") : std::string();
-    std::size_t begin = 0;
-    for (std::size_t end; (end = bytes.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
-      const std::string line = bytes.substr(begin, end - begin);
-      const std::size_t blanks = line.find("  ");
-      messages.push_back(blanks == std::string::npos ? line : line.substr(blanks + 2));
-    }
-    return messages;
-  }
+  std::vector<std::string> LogMessages() const { return testsupport::ReadLogMessages(At(L"engine.log")); }
   static std::string Cp936(const std::wstring& line) { return text::ToNarrow(line, 936); }
 
   static std::wstring MakeFolder(const std::wstring& folder) {

@@ -18,6 +18,7 @@
 #include "foundation/text.h"
 #include "manifest/shell_start.h"
 #include "product/product_folders.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/temp_folder.h"
 
 namespace actiontest {
@@ -146,14 +147,8 @@ class ActionsTest : public ::testing::Test {
   // decoded from code page 936, paths abbreviated.
   std::vector<std::wstring> LogMessages() const {
     std::vector<std::wstring> messages;
-    const std::wstring logPath = folder_.Child(L"update.log");
-    if (!testsupport::FileExists(logPath)) return messages;
-    const std::string bytes = testsupport::ReadFileBytes(logPath);
-    std::size_t begin = 0;
-    for (std::size_t end; (end = bytes.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
-      const std::string line = bytes.substr(begin, end - begin);
-      const std::size_t blanks = line.find("  ");
-      messages.push_back(Abbreviate(text::ToWide(blanks == std::string::npos ? line : line.substr(blanks + 2), 936)));
+    for (const std::string& message : testsupport::ReadLogMessages(folder_.Child(L"update.log"))) {
+      messages.push_back(Abbreviate(text::ToWide(message, 936)));
     }
     return messages;
   }
