@@ -1,6 +1,7 @@
 #include "core/host_runs.h"
 
 #include "core/run_preparation.h"
+#include "engine/replacement_recovery.h"
 #include "engine/update_run.h"
 #include "foundation/result.h"
 #include "manifest/manifest.h"
@@ -16,6 +17,8 @@ HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStd
 }
 
 HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback, IActionCallback* actionCallback) {
+  // As RunUpdate does: a program set left half-replaced is mended first.
+  engine::RecoverInterruptedReplacement();
   UpdRunContext run;
   run.downloadFolder = RunDownloadFolder();
   run.callback = callback;
