@@ -111,7 +111,13 @@ void ProgramSetJournal::Record(journal::StepKind kind, std::size_t file) {
   journal::Step step;
   step.kind = kind;
   step.file = file;
-  FileOps().Append(path_, Utf8(journal::EncodeStep(step)), kind == journal::StepKind::kDeferred);
+  const bool deferred = kind == journal::StepKind::kDeferred;
+  const DWORD error = FileOps().Append(path_, Utf8(journal::EncodeStep(step)), deferred);
+  if (error == ERROR_SUCCESS || !deferred) return;
+  // A journal that does not know of the restart would have its set put back
+  // while the restart still replaces files: better none.
+  GetLog()->WriteLog(L"ProgramSetJournal: %s not written, system error %d", path_.c_str(), error);
+  End();
 }
 
 void ProgramSetJournal::End() {

@@ -51,7 +51,8 @@ class ProgramSetJournal {
   void Begin(const std::vector<EntryPaths>& files);
   // Adds a completed step. The switch to the restart is on the disk before
   // this returns: from then on the restart may replace files, and the
-  // recovery has to know it.
+  // recovery has to know it. When that switch cannot be written the journal
+  // is removed, and the replacement goes on without one.
   void Record(journal::StepKind kind, std::size_t file);
   // The set is whole: the journal goes.
   void End();

@@ -210,6 +210,32 @@ TEST_F(ProgramSetJournalTest, AJournalThatCannotBeWrittenDoesNotStopTheReplaceme
             RecoveryLines());
 }
 
+// Nor one whose switch to the restart cannot be written: that journal would
+// have the set put back while the restart still replaces files, so it goes.
+TEST_F(ProgramSetJournalTest, AJournalThatMissesTheSwitchToTheRestartIsRemoved) {
+  StartLog();
+  struct NoFlushedLine : enginetest::RecordingFileOps {
+    DWORD Append(const std::wstring& path, const std::string& bytes, bool flush) override {
+      return flush ? ERROR_DISK_FULL : RecordingFileOps::Append(path, bytes, flush);
+    }
+  } full;
+  full.root = Dir();
+  engine::SetFileOperationsForTest(&full);
+  Hold(At(L"bin\\b.dll"));
+  EXPECT_HR(S_FALSE, engine::UpdateBinFiles(run_));
+  ReleaseHeld();
+  engine::SetFileOperationsForTest(&ops_);
+  EXPECT_EQ("old", Installed());
+  EXPECT_EQ(3, NewFilesWaiting());
+  EXPECT_EQ(3u, full.Of("restart-replace").size());
+  EXPECT_FALSE(Exists(L"tmp\\update\\programset.journal"));
+  const std::vector<std::string> written = full.Of("append");
+  EXPECT_EQ(1u, written.size()) << "the move of a.dll only";
+  EXPECT_EQ((std::vector<std::string>{"ProgramSetJournal: " + enginetest::Narrow(Journal()) +
+                                      " not written, system error 112"}),
+            RecoveryLines());
+}
+
 // --- Recovery ---------------------------------------------------------------------------
 
 // The state a replacement stopped in, made by hand: the plan written as the
