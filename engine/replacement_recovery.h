@@ -14,7 +14,8 @@
 // When that cannot be done the other way is tried: all old (the new files
 // removed, so that the restart replaces nothing), or all new now. A set that
 // is one version already only loses its journal. Each recovery writes one
-// log line. A journal that cannot be read is logged and left alone.
+// log line. A journal that cannot be read is logged and left alone, never
+// guessed at; the next replacement writes its own in its place.
 
 #include <windows.h>
 

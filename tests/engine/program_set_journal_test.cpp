@@ -236,6 +236,16 @@ TEST_F(ProgramSetJournalTest, AJournalThatMissesTheSwitchToTheRestartIsRemoved) 
             RecoveryLines());
 }
 
+// A journal nobody can read tells nothing to mend: the next replacement
+// goes on and writes its own in its place.
+TEST_F(ProgramSetJournalTest, AnUnreadableJournalDoesNotStopTheNextReplacement) {
+  folders::CreateFolderTree(engine::BackupRoot());
+  testsupport::WriteFileBytes(Journal(), "not a journal");
+  EXPECT_HR(S_OK, engine::UpdateBinFiles(run_));
+  EXPECT_EQ("new", Installed());
+  EXPECT_FALSE(Exists(L"tmp\\update\\programset.journal"));
+}
+
 // --- Recovery ---------------------------------------------------------------------------
 
 // The state a replacement stopped in, made by hand: the plan written as the
