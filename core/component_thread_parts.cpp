@@ -6,6 +6,7 @@
 #include "core/message_check.h"
 #include "core/run_state_file.h"
 #include "core/upd_virus_lib.h"
+#include "engine/replacement_recovery.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ class ComponentParts final : public IUpdThreadParts {
   }
   void LoadRunTimes(RunTimes& times) override { ::LoadRunTimes(RunStateFilePath(), times); }
   void SaveRunTimes(const RunTimes& times) override { ::SaveRunTimes(RunStateFilePath(), times); }
+  void RecoverInterruptedReplacement() override { engine::RecoverInterruptedReplacement(); }
 };
 
 }  // namespace

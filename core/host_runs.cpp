@@ -2,6 +2,7 @@
 
 #include "core/run_preparation.h"
 #include "core/verified_message.h"
+#include "engine/replacement_recovery.h"
 #include "engine/update_run.h"
 #include "foundation/log_file.h"
 #include "foundation/result.h"
@@ -18,6 +19,8 @@ HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStd
 }
 
 HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback, IActionCallback* actionCallback) {
+  // As RunUpdate does: a program set left half-replaced is mended first.
+  engine::RecoverInterruptedReplacement();
   if (transfer::SignedReleases()) {
     // Only the file a verified message check produced, as it produced it.
     const HRESULT verified = CheckVerifiedMessage(path);

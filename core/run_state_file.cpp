@@ -2,9 +2,7 @@
 
 #include <shlwapi.h>
 
-#include <vector>
-
-#include "foundation/handles.h"
+#include "foundation/atomic_file.h"
 #include "foundation/json_archive.h"
 #include "foundation/path_string.h"
 #include "foundation/text.h"
@@ -55,46 +53,6 @@ bool IsFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// A fresh, empty file in a folder, under a name no other save uses, so that
-// two processes of the product saving at once do not write into one file.
-// It is deleted when it goes, unless it has taken the place of another.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::wstring& folder) {
-    std::vector<wchar_t> name(MAX_PATH + 1, L'\0');
-    if (::GetTempFileNameW(folder.c_str(), L"upd", 0, name.data()) != 0) {
-      path_ = text::FromBuffer(name.data(), name.size());
-    }
-  }
-  ~TemporaryFile() {
-    if (!path_.empty()) ::DeleteFileW(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const std::wstring& Path() const { return path_; }
-
-  bool Replace(const std::wstring& target) {
-    if (!::MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return false;
-    }
-    path_.clear();
-    return true;
-  }
-
- private:
-  std::wstring path_;
-};
-
-// The written bytes reach the disk before the file takes the old one's
-// place: otherwise a crash of the system could leave the new name on an
-// empty file.
-bool FlushToDisk(const std::wstring& path) {
-  handles::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file && ::FlushFileBuffers(file.get());
-}
-
 }  // namespace
 
 std::wstring RunStateFilePath() { return path::Join(folders::DataFolder(), kRunStateFileName); }
@@ -126,8 +84,7 @@ bool SaveRunTimes(const std::wstring& path, const RunTimes& times) {
   std::wstring folder = path;
   path::RemoveLastElement(folder);
   folders::CreateFolderTree(folder);
-  TemporaryFile temporary(folder);
-  if (temporary.Path().empty()) return false;
-  return archive.GetDocument().SaveFile(temporary.Path().c_str()) && FlushToDisk(temporary.Path()) &&
-         temporary.Replace(path);
+  return atomic_file::Replace(path, [&archive](const std::wstring& temporary) {
+           return archive.GetDocument().SaveFile(temporary.c_str()) != 0;
+         }) == ERROR_SUCCESS;
 }

@@ -152,6 +152,7 @@ void RunOnePass(IUpdThreadOwner& owner, IUpdThreadParts& parts, RunTimes& times,
 
 HRESULT UpdThread(IUpdThreadOwner& owner) {
   IUpdThreadParts& parts = Parts();
+  Guarded(L"recover", [&] { parts.RecoverInterruptedReplacement(); });
 
   // Without a run state file every check waits a full interval from now.
   const FILETIME start = clock_seam::ToFileTime(Now());

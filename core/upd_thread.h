@@ -56,12 +56,16 @@ class IUpdThreadParts {
   // Replaces each time the run state file holds; the others keep their value.
   virtual void LoadRunTimes(RunTimes& times) = 0;
   virtual void SaveRunTimes(const RunTimes& times) = 0;
+  // Mends a program set that a replacement left half-way when the process
+  // or the machine stopped (engine/replacement_recovery.h).
+  virtual void RecoverInterruptedReplacement() = 0;
 
  protected:
   ~IUpdThreadParts() = default;
 };
 
-// The worker thread body of a policy object; returns 0. Nothing thrown by a
+// The worker thread body of a policy object; returns 0. It first mends a
+// program set left half-replaced, then loads the times. Nothing thrown by a
 // part leaves it: the part's failure is logged, the schedule goes on and the
 // times are saved when the thread ends.
 HRESULT UpdThread(IUpdThreadOwner& owner);

@@ -4,12 +4,17 @@
 // backed up and scheduled for the next restart, and a second pass takes the
 // files replaced before it back to their old version and schedules them as
 // well. Either every file is new now, or all stay old until the restart.
+// The set's journal tells a later recovery what was under way, should the
+// process or the machine stop between two of these operations.
 
 #include <vector>
 
 #include "engine/entry_paths.h"
 #include "engine/file_operations.h"
 #include "engine/file_replacement.h"
+#include "engine/replacement_journal.h"
+#include "engine/replacement_lock.h"
+#include "engine/replacement_recovery.h"
 #include "foundation/log_file.h"
 #include "foundation/result.h"
 #include "product/product_folders.h"
@@ -78,12 +83,45 @@ void UndoFirstPass(const std::vector<HandledFile>& handled) {
   }
 }
 
+// The files the first pass will take, in its order.
+std::vector<EntryPaths> PlannedFiles(UpdRunContext& run, const std::wstring& backupRoot) {
+  manifest::FileList& list = run.updateInfo.binFiles;
+  std::vector<EntryPaths> planned;
+  list.ResetCursor();
+  while (const manifest::FileEntry* entry = list.Next()) {
+    if (entry->kind == manifest::kFileUpdatePack || run.failedGroups.count(entry->group) != 0) continue;
+    planned.push_back(PathsOf(run, backupRoot, *entry));
+  }
+  return planned;
+}
+
 }  // namespace
 
 HRESULT UpdateBinFiles(UpdRunContext& run) {
   manifest::FileList& list = run.updateInfo.binFiles;
   const std::wstring backupRoot = BackupRoot();
   IFileOperations& ops = FileOps();
+
+  // No other replacement of the set runs meanwhile, and none that stopped
+  // half-way is left: this one must not start on a mixed set, nor write
+  // its journal over the one that tells how to mend it.
+  const ReplacementLock lock = ReplacementLock::Acquire(backupRoot);
+  if (!lock.Nested()) {
+    const HRESULT recovered = RecoverWithLockHeld(backupRoot);
+    if (FAILED(recovered)) {
+      run.failedUrl = JournalPath(backupRoot);
+      return recovered;
+    }
+  }
+  ProgramSetJournal setJournal(backupRoot);
+  const std::vector<EntryPaths> planned = PlannedFiles(run, backupRoot);
+  // A replacement started from inside another (by a host answering one of
+  // its reports) leaves the outer one's journal alone.
+  if (!planned.empty() && !lock.Nested()) {
+    folders::CreateFolderTree(backupRoot);
+    setJournal.Begin(planned);
+  }
+
   int bReplaceFaild = 0;
   std::size_t failurePoint = 0;  // files handled before the first that failed
   std::vector<HandledFile> handled;
@@ -120,6 +158,7 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
         if (error != ERROR_SUCCESS) {
           failurePoint = handled.size();
           bReplaceFaild = 1;
+          setJournal.Record(journal::StepKind::kDeferred, handled.size());
           ops.Copy(paths.installed, paths.backupFile);
           backupOnly = true;
         } else {
@@ -142,6 +181,7 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
           MoveResult(error));
       ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceAtRestart, error);
       file.scheduled = true;
+      setJournal.Record(journal::StepKind::kScheduled, handled.size());
     } else {
       const DWORD error = ops.MoveReplacing(paths.newFile, paths.installed);
       GetLog()->WriteLog(
@@ -151,13 +191,16 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
       ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceMove, error);
       if (error == ERROR_SUCCESS) {
         file.replaced = true;
+        setJournal.Record(journal::StepKind::kMoved, handled.size());
       } else {
         failurePoint = handled.size();
         bReplaceFaild = 1;
+        setJournal.Record(journal::StepKind::kDeferred, handled.size());
         ops.Copy(paths.backupFile, paths.installed);
         ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceAtRestart,
                           ops.ReplaceAtRestart(paths.newFile, paths.installed));
         file.scheduled = true;
+        setJournal.Record(journal::StepKind::kScheduled, handled.size());
       }
     }
     ReportFileReplaced(run, paths.installed, *entry);
@@ -186,6 +229,7 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
       ReportReplaceStep(run, file.paths.installed, *file.entry, enumUpdReplaceAtRestart,
                         ops.ReplaceAtRestart(file.paths.newFile, file.paths.installed));
       file.scheduled = true;
+      setJournal.Record(journal::StepKind::kScheduled, i);
     }
     if (keepError != ERROR_SUCCESS) {
       // This file's new version is gone, so it cannot follow the others at
@@ -197,6 +241,7 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
       hr = S_FALSE;
     }
   }
+  setJournal.End();
   GetLog()->WriteLog(L"UpdateBinFiles::hr = %x", hr);
   return hr;
 }

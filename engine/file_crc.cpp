@@ -82,6 +82,11 @@ bool TextEquals(const std::wstring& expected, const std::string& actual) {
 }  // namespace
 
 bool FileCrcMatches(const std::wstring& path, const std::wstring& expectedCrc, DWORD length) {
+  std::uint32_t crc = 0;
+  return FileCrc(path, length, crc) && TextEquals(expectedCrc, checksum::Crc32Hex(crc));
+}
+
+bool FileCrc(const std::wstring& path, DWORD length, std::uint32_t& result) {
   const handles::UniqueFile file = OpenForCheck(path);
   if (!file) return false;
   std::vector<Part> parts = SplitIntoParts(length);
@@ -108,7 +113,8 @@ bool FileCrcMatches(const std::wstring& path, const std::wstring& expectedCrc, D
     if (!part.read) return false;
     crc = part.offset == 0 ? part.crc : checksum::Crc32Combine(crc, part.crc, part.length);
   }
-  return TextEquals(expectedCrc, checksum::Crc32Hex(crc));
+  result = crc;
+  return true;
 }
 
 }  // namespace engine

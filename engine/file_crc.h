@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -14,5 +15,9 @@ namespace engine {
 // each on a thread and a handle of its own); a file that cannot be opened
 // or read, or that ends before length bytes, does not match.
 bool FileCrcMatches(const std::wstring& path, const std::wstring& expectedCrc, DWORD length);
+
+// The CRC-32 of the first length bytes of the file at path, read as above:
+// false when the file cannot be opened or read, or ends before length bytes.
+bool FileCrc(const std::wstring& path, DWORD length, std::uint32_t& crc);
 
 }  // namespace engine

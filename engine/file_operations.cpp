@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "foundation/atomic_file.h"
+#include "foundation/handles.h"
+
 namespace engine {
 namespace {
 
@@ -26,6 +29,20 @@ class SystemFileOperations final : public IFileOperations {
   }
   DWORD DeleteAtRestart(const std::wstring& path) override {
     return ErrorUnless(::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  }
+  DWORD WriteWhole(const std::wstring& path, const std::string& bytes) override {
+    return atomic_file::ReplaceWithBytes(path, bytes);
+  }
+  DWORD Append(const std::wstring& path, const std::string& bytes, bool flush) override {
+    handles::UniqueFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return ::GetLastError();
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+      return ::GetLastError();
+    }
+    if (written != bytes.size()) return ERROR_WRITE_FAULT;
+    return flush ? ErrorUnless(::FlushFileBuffers(file.get())) : ERROR_SUCCESS;
   }
 };
 

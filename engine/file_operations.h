@@ -1,8 +1,9 @@
 #pragma once
 // The file operations of a replacement, in one thin layer: every move, copy,
-// delete and restart schedule of the library and program stages goes
-// through here, so that a test can watch the operations one by one or make
-// one of them fail. Each answers the system error of the operation, 0 on
+// delete and restart schedule of the library and program stages, and every
+// write of the program set's journal, goes through here, so that a test can
+// watch the operations one by one, make one of them fail, or end the process
+// at one of them. Each answers the system error of the operation, 0 on
 // success. Called on the thread of the run.
 
 #include <windows.h>
@@ -27,6 +28,14 @@ class IFileOperations {
   virtual DWORD ReplaceAtRestart(const std::wstring& from, const std::wstring& to) = 0;
   // The system deletes path when the machine next starts.
   virtual DWORD DeleteAtRestart(const std::wstring& path) = 0;
+  // Makes bytes the whole content of path through a temporary file beside
+  // it that is flushed to the disk and then renamed over path: path holds
+  // either its earlier content or all of bytes, whenever the process or the
+  // machine stops.
+  virtual DWORD WriteWhole(const std::wstring& path, const std::string& bytes) = 0;
+  // Adds bytes at the end of path, which must exist; with flush they are on
+  // the disk when it returns.
+  virtual DWORD Append(const std::wstring& path, const std::string& bytes, bool flush) = 0;
 };
 
 // The operations in use: the system's, unless a test installed others.

@@ -1,6 +1,7 @@
 // One update run: the manifest pack fetched and walked, then the library
 // stage and the program stage, and the run's end reported.
 
+#include "engine/replacement_recovery.h"
 #include "engine/update_run.h"
 #include "foundation/log_file.h"
 #include "foundation/path_string.h"
@@ -60,6 +61,10 @@ int ReportStatus(UpdRunContext& run, DWORD status, DWORD progress) {
 }
 
 HRESULT RunUpdate(UpdRunContext& run) {
+  // A program set that an earlier run left half-replaced is one version
+  // again before this run fetches anything into its download places. If it
+  // cannot be, the program stage leaves the set alone.
+  RecoverInterruptedReplacement();
   if (!ReportStatus(run, enumUpdStatusDownloadIni, 0)) return result::kCancelled;
   HRESULT hr = FetchAndParseManifest(run);
   if (SUCCEEDED(hr)) hr = UpdateLib(run);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry_paths.h"
+#include "engine/replacement_journal.h"
 #include "foundation/crc32.h"
 #include "foundation/handles.h"
 #include "foundation/path_string.h"
@@ -308,6 +310,59 @@ TEST_F(DllUpdateTest, ParseMsgIniModuleUpdateEndsAsCancelledWhenTheHostRefuses) 
   sink_.refuseProgress = 90;
   EXPECT_HR(ORBIL_E_CANCELLED, policy_->ParseMsgIniModuleUpdate(message.c_str()));
   EXPECT_EQ("status 4 90", sink_.calls.back());
+}
+
+// A program set that a replacement of an earlier process left half-way:
+// the first of two files moved in, the second still old. The host's run and
+// the worker thread's start mend it before anything else.
+class DllInterruptedSetTest : public DllUpdateTest {
+ protected:
+  void LeaveSetHalfReplaced() {
+    const std::wstring backupRoot = folder_.Child(L"tmp\\update");
+    std::vector<engine::EntryPaths> paths;
+    for (const wchar_t* name : {L"h11app.dll", L"h11two.dll"}) {
+      engine::EntryPaths file;
+      file.installed = folder_.Child(std::wstring(L"Program\\") + name);
+      file.newFile = folder_.Child(std::wstring(L"tmp\\ORBIL\\update\\h11host\\") + name);
+      file.backupFolder = path::Join(backupRoot, L"h11host");
+      file.backupFile = path::Join(file.backupFolder, name);
+      Put(std::wstring(L"Program\\") + name, OldOf(name));
+      Put(std::wstring(L"tmp\\ORBIL\\update\\h11host\\") + name, NewOf(name));
+      folders::CreateFolderTree(file.backupFolder);
+      paths.push_back(file);
+    }
+    engine::ProgramSetJournal journal(backupRoot);
+    journal.Begin(paths);
+    ASSERT_TRUE(::MoveFileExW(paths[0].installed.c_str(), paths[0].backupFile.c_str(), 0));
+    ASSERT_TRUE(::MoveFileExW(paths[0].newFile.c_str(), paths[0].installed.c_str(), 0));
+    journal.Record(engine::journal::StepKind::kMoved, 0);
+    ASSERT_EQ(NewOf(L"h11app.dll"), Read(L"Program\\h11app.dll"));
+  }
+  void ExpectSetMended() {
+    EXPECT_EQ(OldOf(L"h11app.dll"), Read(L"Program\\h11app.dll"));
+    EXPECT_EQ(OldOf(L"h11two.dll"), Read(L"Program\\h11two.dll"));
+    EXPECT_FALSE(FileExists(folder_.Child(L"tmp\\update\\programset.journal")));
+    const std::string line = "RecoverReplacement: 2 files, 1 steps done: back to the old version";
+    EXPECT_NE(std::string::npos, Log().find(line)) << Log();
+  }
+  static std::string OldOf(const std::wstring& name) { return std::string(300, 'o') + text::ToNarrow(name, CP_ACP); }
+  static std::string NewOf(const std::wstring& name) { return std::string(600, 'n') + text::ToNarrow(name, CP_ACP); }
+};
+
+TEST_F(DllInterruptedSetTest, ParseMsgIniModuleUpdateMendsTheSetFirst) {
+  LeaveSetHalfReplaced();
+  const std::wstring message = folder_.Child(L"message.ini");
+  WriteFileBytes(message, "[main]\r\nmodule=h11none\r\n[h11none]\r\n");
+  EXPECT_HR(S_OK, policy_->ParseMsgIniModuleUpdate(message.c_str()));
+  ExpectSetMended();
+}
+
+TEST_F(DllInterruptedSetTest, TheWorkerThreadMendsTheSetWhenItStarts) {
+  LeaveSetHalfReplaced();
+  ASSERT_HR(S_OK, policy_->Start());
+  policy_->Stop();
+  EXPECT_EQ(WAIT_OBJECT_0, policy_->Wait(INFINITE));
+  ExpectSetMended();
 }
 
 }  // namespace

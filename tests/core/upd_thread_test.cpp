@@ -132,7 +132,14 @@ class RecordingParts final : public IUpdThreadParts {
     saved = times;
     ++saves;
   }
+  // Counted apart from the events, which follow the schedule.
+  void RecoverInterruptedReplacement() override {
+    ++recoveries;
+    eventsBeforeRecovery = events_.size();
+  }
 
+  int recoveries = 0;
+  std::size_t eventsBeforeRecovery = 0;
   std::function<void(RunTimes&)> onLoad;
   std::function<void(IUpdThreadOwner&)> onMessage, onQuick, onSlow;
   // One script per runner creation; the last one repeats. None: no runner.
@@ -325,6 +332,15 @@ TEST_F(UpdThreadTest, StopDuringSleepEndsTheLoopAndSavesTheTimes) {
   EXPECT_EQ(-100, SecondsOf(parts_.saved.m_LastMessage));
   EXPECT_EQ(-200, SecondsOf(parts_.saved.m_LastQuick));
   EXPECT_EQ(-300, SecondsOf(parts_.saved.m_LastSlow));
+}
+
+// A program set that a replacement left half-way is mended once, before
+// anything else the thread does.
+TEST_F(UpdThreadTest, MendsAnInterruptedReplacementFirstAndOnce) {
+  StopAtSleep(2);
+  RunThread();
+  EXPECT_EQ(1, parts_.recoveries);
+  EXPECT_EQ(0u, parts_.eventsBeforeRecovery);
 }
 
 TEST_F(UpdThreadTest, StopInsideACheckSkipsTheRestOfThePass) {

@@ -108,6 +108,12 @@ class RecordingFileOps : public engine::IFileOperations {
   DWORD DeleteAtRestart(const std::wstring& path) override {
     return Add("restart-delete", path, L"", system_->DeleteAtRestart(path));
   }
+  DWORD WriteWhole(const std::wstring& path, const std::string& bytes) override {
+    return Add("write", path, L"", system_->WriteWhole(path, bytes));
+  }
+  DWORD Append(const std::wstring& path, const std::string& bytes, bool flush) override {
+    return Add(flush ? "append-flushed" : "append", path, L"", system_->Append(path, bytes, flush));
+  }
 
   // The calls of one operation ("restart-replace"...), without the result.
   std::vector<std::string> Of(const std::string& operation) const {

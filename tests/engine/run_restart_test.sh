@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The deferred replacement of a program set, applied by a restart: the first
-# half of the test leaves the set scheduled (its second file in use), the
-# Wine prefix restarts ("wineboot -r" carries out the pending file
-# operations, as Windows does at boot), and the second half checks that the
-# whole set is new. Runs alone: the restart concerns the whole prefix.
-#   run_restart_test.sh <test_engine.exe>
+# A test in two halves around a restart of the Wine prefix ("wineboot -r"
+# carries out the pending file operations, as Windows does at boot): the
+# first half leaves program sets waiting for the restart, the second checks
+# what the restart made of them. The halves are the disabled tests
+# <suite>.DISABLED_FirstHalf* and <suite>.DISABLED_SecondHalf*. Runs alone:
+# the restart concerns the whole prefix.
+#   run_restart_test.sh <test_engine.exe> <suite>
 set -euo pipefail
 exe=$1
+suite=$2
 run_half() {
-  wine "$exe" --gtest_also_run_disabled_tests --gtest_filter="RestartReplacement.DISABLED_$1"
+  wine "$exe" --gtest_also_run_disabled_tests --gtest_filter="$suite.DISABLED_$1*"
 }
-run_half FirstHalfLeavesTheSetWaitingForTheRestart
+run_half FirstHalf
 wineboot -r >/dev/null 2>&1
-run_half SecondHalfFindsTheWholeSetReplaced
+run_half SecondHalf

@@ -1,5 +1,7 @@
 #include "tests/support/child_process.h"
 
+#include <memory>
+
 #include "foundation/handles.h"
 #include "foundation/path_string.h"
 #include "foundation/text.h"
@@ -63,46 +65,80 @@ std::wstring BinFolder() {
   return folder;
 }
 
+namespace {
+
+// One child on its way: its process, and the files its output goes to.
+struct StartedChild {
+  std::unique_ptr<TempFolder> capture = std::make_unique<TempFolder>();
+  handles::UniqueHandle process;
+  ChildResult result;
+};
+
+StartedChild StartChild(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                        const std::wstring& folder) {
+  StartedChild child;
+  handles::UniqueFile out = InheritableFile(child.capture->Child(L"out.txt"));
+  handles::UniqueFile err = InheritableFile(child.capture->Child(L"err.txt"));
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  handles::UniqueFile in(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                       OPEN_EXISTING, 0, nullptr));
+  std::wstring commandLine = Quote(program);
+  for (const std::wstring& argument : arguments) commandLine += L" " + Quote(argument);
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in.get();
+  startup.hStdOutput = out.get();
+  startup.hStdError = err.get();
+  PROCESS_INFORMATION process = {};
+  if (!::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    child.result.err = "CreateProcess failed: " + std::to_string(::GetLastError());
+    return child;
+  }
+  child.process.reset(process.hProcess);
+  handles::UniqueHandle threadHandle(process.hThread);
+  return child;
+}
+
+// Waits until the child ends, or ends it at the deadline (a tick count).
+ChildResult FinishChild(StartedChild& child, ULONGLONG deadline) {
+  if (child.process) {
+    const ULONGLONG now = ::GetTickCount64();
+    const DWORD left = deadline > now ? static_cast<DWORD>(deadline - now) : 0;
+    if (::WaitForSingleObject(child.process.get(), left) == WAIT_OBJECT_0) {
+      child.result.finished = true;
+    } else {
+      ::TerminateProcess(child.process.get(), 0xDEAD);
+      ::WaitForSingleObject(child.process.get(), 10000);
+    }
+    ::GetExitCodeProcess(child.process.get(), &child.result.exitCode);
+    child.result.out = ReadFileBytes(child.capture->Child(L"out.txt"));
+    child.result.err = ReadFileBytes(child.capture->Child(L"err.txt"));
+  }
+  return child.result;
+}
+
+}  // namespace
+
 ChildResult RunChild(const std::wstring& program, const std::vector<std::wstring>& arguments,
                      const std::wstring& folder, DWORD timeoutMilliseconds) {
-  ChildResult result;
-  TempFolder capture;
-  const std::wstring outPath = capture.Child(L"out.txt");
-  const std::wstring errPath = capture.Child(L"err.txt");
-  {
-    handles::UniqueFile out = InheritableFile(outPath);
-    handles::UniqueFile err = InheritableFile(errPath);
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    handles::UniqueFile in(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                         OPEN_EXISTING, 0, nullptr));
-    std::wstring commandLine = Quote(program);
-    for (const std::wstring& argument : arguments) commandLine += L" " + Quote(argument);
+  StartedChild child = StartChild(program, arguments, folder);
+  return FinishChild(child, ::GetTickCount64() + timeoutMilliseconds);
+}
 
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.get();
-    startup.hStdOutput = out.get();
-    startup.hStdError = err.get();
-    PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                          folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
-      result.err = "CreateProcess failed: " + std::to_string(::GetLastError());
-      return result;
-    }
-    handles::UniqueHandle processHandle(process.hProcess);
-    handles::UniqueHandle threadHandle(process.hThread);
-    if (::WaitForSingleObject(process.hProcess, timeoutMilliseconds) == WAIT_OBJECT_0) {
-      result.finished = true;
-    } else {
-      ::TerminateProcess(process.hProcess, 0xDEAD);
-      ::WaitForSingleObject(process.hProcess, 10000);
-    }
-    ::GetExitCodeProcess(process.hProcess, &result.exitCode);
+std::vector<ChildResult> RunChildren(const std::wstring& program,
+                                     const std::vector<std::vector<std::wstring>>& argumentLists,
+                                     DWORD timeoutMilliseconds) {
+  std::vector<StartedChild> started;
+  for (const std::vector<std::wstring>& arguments : argumentLists) {
+    started.push_back(StartChild(program, arguments, std::wstring()));
   }
-  result.out = ReadFileBytes(outPath);
-  result.err = ReadFileBytes(errPath);
-  return result;
+  const ULONGLONG deadline = ::GetTickCount64() + timeoutMilliseconds;
+  std::vector<ChildResult> results;
+  for (StartedChild& child : started) results.push_back(FinishChild(child, deadline));
+  return results;
 }
 
 }  // namespace testsupport

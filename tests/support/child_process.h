@@ -25,6 +25,13 @@ struct ChildResult {
 ChildResult RunChild(const std::wstring& program, const std::vector<std::wstring>& arguments,
                      const std::wstring& folder = std::wstring(), DWORD timeoutMilliseconds = 120000);
 
+// Runs program once per argument list, all of them side by side in the
+// test's folder, and waits for every one (each is ended when the time
+// limit, counted from the start of all, has passed). In the order given.
+std::vector<ChildResult> RunChildren(const std::wstring& program,
+                                     const std::vector<std::vector<std::wstring>>& argumentLists,
+                                     DWORD timeoutMilliseconds = 120000);
+
 // The folder of the test executable, where the programs are built.
 std::wstring BinFolder();
 
