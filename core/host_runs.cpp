@@ -7,19 +7,21 @@
 #include "manifest/manifest_parse.h"
 
 HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStdUpdateCallback* callback,
-                           IActionCallback* actionCallback) {
+                           IActionCallback* actionCallback, const transfer::IStopSource* stopSource) {
   UpdRunContext run;
-  const HRESULT prepared = PrepareRun(run, url, manifestName, callback, actionCallback);
+  const HRESULT prepared = PrepareRun(run, url, manifestName, callback, actionCallback, stopSource);
   if (FAILED(prepared)) return prepared;
   const HRESULT hr = engine::RunUpdate(run);
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback, IActionCallback* actionCallback) {
+HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback, IActionCallback* actionCallback,
+                               const transfer::IStopSource* stopSource) {
   UpdRunContext run;
   run.downloadFolder = RunDownloadFolder();
   run.callback = callback;
   run.actionCallback = actionCallback;
+  run.stopSource = stopSource;
 
   manifest::Manifest loaded;
   const ZRIni::Result load = loaded.Load(path);

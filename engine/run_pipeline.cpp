@@ -14,7 +14,8 @@ namespace {
 HRESULT FetchAndParseManifest(UpdRunContext& run) {
   const std::wstring manifestPath = path::Join(run.downloadFolder, run.manifestName);
   CZrUpdWebFile file(manifestPath);
-  const HRESULT hr = transfer::DownloadPackToFile(&run.failedUrl, run.manifestUrl.c_str(), &file, 0);
+  const HRESULT hr = transfer::DownloadPackToFile(&run.failedUrl, run.manifestUrl.c_str(), &file, 0, run.stopSource,
+                                                  &run.requestThread);
   file.Close();
   if (FAILED(hr)) return hr;
   // The walk goes on whatever the host answers here: it can still stop the

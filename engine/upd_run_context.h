@@ -10,6 +10,8 @@
 
 #include "engine/std_update_callback.h"
 #include "manifest/parse_result.h"
+#include "transfer/stop_source.h"
+#include "transfer/stoppable_get.h"
 
 class IActionCallback;
 
@@ -28,5 +30,11 @@ struct UpdRunContext {
 
   IStdUpdateCallback* callback = nullptr;        // a run without one fails
   IActionCallback* actionCallback = nullptr;     // the "tray" handler of combine and notify
+  // Ends the run's downloads at once when it answers true (the policy
+  // object's Stop); null for a run whose downloads nobody stops.
+  const transfer::IStopSource* stopSource = nullptr;
+  // The thread that the run's downloads run on while stopSource can end
+  // them: one for all of them, started with the first.
+  transfer::RequestThread requestThread;
   LONG status = 0;                               // the status last reported
 };
