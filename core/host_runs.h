@@ -2,16 +2,15 @@
 // The two update runs that the host starts on its own thread through the
 // policy object: an update from a manifest pack at a URL, and the modules of
 // a message manifest that a message check has already brought down. Both
-// report to the policy object's callback sides, like the scheduled checks.
+// report to the policy object's callback sides, like the scheduled checks,
+// and both end their downloads at once when stopSource (may be null) asks
+// them to; the run then ends as cancelled.
 
 #include <windows.h>
 
 #include "engine/action_callback.h"
 #include "engine/std_update_callback.h"
 #include "transfer/stop_source.h"
-
-// Both end their downloads at once when stopSource (may be null) asks them
-// to; the run then ends as cancelled.
 
 // Prepares a run of the manifest pack at url (decoded into manifestName in
 // the download folder) and runs it: 0 when it succeeded, also when program

@@ -1,7 +1,8 @@
 #pragma once
 // The state of one update run, filled by the check flow that starts it and
 // owned by that flow for the length of the run. Everything happens on the
-// thread that runs the update, so nothing here is locked.
+// thread that runs the update, so nothing here is locked (the request thread
+// of stoppable downloads keeps its own state and shares none of this).
 
 #include <windows.h>
 
