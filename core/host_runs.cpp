@@ -10,15 +10,16 @@
 #include "transfer/signed_pack.h"
 
 HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStdUpdateCallback* callback,
-                           IActionCallback* actionCallback) {
+                           IActionCallback* actionCallback, const transfer::IStopSource* stopSource) {
   UpdRunContext run;
-  const HRESULT prepared = PrepareRun(run, url, manifestName, callback, actionCallback);
+  const HRESULT prepared = PrepareRun(run, url, manifestName, callback, actionCallback, stopSource);
   if (FAILED(prepared)) return prepared;
   const HRESULT hr = engine::RunUpdate(run);
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback, IActionCallback* actionCallback) {
+HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback, IActionCallback* actionCallback,
+                               const transfer::IStopSource* stopSource) {
   // As RunUpdate does: a program set left half-replaced is mended first.
   engine::RecoverInterruptedReplacement();
   if (transfer::SignedReleases()) {
@@ -34,6 +35,7 @@ HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback
   run.downloadFolder = RunDownloadFolder();
   run.callback = callback;
   run.actionCallback = actionCallback;
+  run.stopSource = stopSource;
 
   manifest::Manifest loaded;
   const ZRIni::Result load = loaded.Load(path);

@@ -13,7 +13,7 @@ HRESULT ManifestCheck(IUpdThreadOwner& owner, UpdCheck kind) {
   auto run = std::make_unique<UpdRunContext>();
   const std::wstring url = CheckUrl(kind);
   HRESULT hr = PrepareRun(*run, url.c_str(), ManifestName(kind), owner.UpdateCallbackSide(),
-                          owner.ActionCallbackSide());
+                          owner.ActionCallbackSide(), owner.StopSourceSide());
   if (SUCCEEDED(hr)) hr = engine::RunUpdate(*run);
   return hr;
 }

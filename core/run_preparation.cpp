@@ -16,12 +16,13 @@ std::wstring RunDownloadFolder() {
 }
 
 HRESULT PrepareRun(UpdRunContext& run, const wchar_t* url, const wchar_t* manifestName, IStdUpdateCallback* callback,
-                   IActionCallback* actionCallback) {
+                   IActionCallback* actionCallback, const transfer::IStopSource* stopSource) {
   if (Missing(url) || Missing(manifestName)) return E_INVALIDARG;
   run.downloadFolder = RunDownloadFolder();
   run.manifestUrl = url;
   run.manifestName = manifestName;
   run.actionCallback = actionCallback;
   run.callback = callback;
+  run.stopSource = stopSource;
   return S_OK;
 }

@@ -15,7 +15,8 @@
 std::wstring RunDownloadFolder();
 
 // Fills run for a run of the manifest pack at url, decoded into
-// manifestName inside the download folder. E_INVALIDARG, with nothing set,
-// when url or manifestName is missing (null or empty).
+// manifestName inside the download folder; stopSource (may be null) ends
+// its downloads at once. E_INVALIDARG, with nothing set, when url or
+// manifestName is missing (null or empty).
 HRESULT PrepareRun(UpdRunContext& run, const wchar_t* url, const wchar_t* manifestName, IStdUpdateCallback* callback,
-                   IActionCallback* actionCallback);
+                   IActionCallback* actionCallback, const transfer::IStopSource* stopSource);

@@ -82,7 +82,7 @@ HRESULT __stdcall CUpdPolicy::UpdateFromManifest(const wchar_t* url, const wchar
 // this point.
 HRESULT CUpdPolicy::RunHostManifestUpdate(const wchar_t* url, const wchar_t* manifestName) {
   return core_guard::GuardInterface(L"UpdateFromManifest", [&] {
-    return RunManifestFromUrl(url, manifestName, UpdateCallbackSide(), ActionCallbackSide());
+    return RunManifestFromUrl(url, manifestName, UpdateCallbackSide(), ActionCallbackSide(), StopSourceSide());
   });
 }
 
@@ -92,7 +92,7 @@ HRESULT CUpdPolicy::RunMessageManifest(const wchar_t* path) {
     if (path == nullptr) return E_FAIL;
     const DWORD attributes = ::GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return E_FAIL;
-    return RunMessageManifestFile(path, UpdateCallbackSide(), ActionCallbackSide());
+    return RunMessageManifestFile(path, UpdateCallbackSide(), ActionCallbackSide(), StopSourceSide());
   });
 }
 

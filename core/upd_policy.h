@@ -20,6 +20,7 @@
 #include "engine/std_update_callback.h"
 #include "foundation/win_module.h"
 #include "orbilupd.h"
+#include "transfer/stop_source.h"
 
 class CUpdPolicy : public IFreshet2,
                    public WinMod::IWinRunnable,
@@ -30,7 +31,7 @@ class CUpdPolicy : public IFreshet2,
   using PrimaryInterface = IFreshet2;
   static const IID& OwnIid() { return IID_IFreshet2; }
 
-  CUpdPolicy() : threadOwner_(*this) {}
+  CUpdPolicy() : threadOwner_(*this), stopSource_(*this) {}
   CUpdPolicy(const CUpdPolicy&) = delete;
   CUpdPolicy& operator=(const CUpdPolicy&) = delete;
 
@@ -97,6 +98,9 @@ class CUpdPolicy : public IFreshet2,
   IStdUpdateCallback* UpdateCallbackSide() { return this; }
   IActionCallback* ActionCallbackSide() { return this; }
   IZREngVsgUpdateCallbackExt* EngineCallbackSide() { return this; }
+  // The stop flag as the update runs' downloads ask for it, so that Stop
+  // ends a download at once instead of after the file.
+  const transfer::IStopSource* StopSourceSide() const { return &stopSource_; }
 
  protected:
   // Only the wrapper's last Release destroys the object, after
@@ -116,9 +120,19 @@ class CUpdPolicy : public IFreshet2,
     IActionCallback* ActionCallbackSide() override { return policy_.ActionCallbackSide(); }
     IZREngVsgUpdateCallbackExt* EngineCallbackSide() override { return policy_.EngineCallbackSide(); }
     IOrbilMessageSink* MessageSink() const override { return policy_.MessageSink(); }
+    const transfer::IStopSource* StopSourceSide() const override { return policy_.StopSourceSide(); }
 
    private:
     CUpdPolicy& policy_;
+  };
+
+  class StopFlagSide final : public transfer::IStopSource {
+   public:
+    explicit StopFlagSide(const CUpdPolicy& policy) : policy_(policy) {}
+    bool StopRequested() const override { return policy_.StopRequested(); }
+
+   private:
+    const CUpdPolicy& policy_;
   };
 
   static int Index(UpdCheck check) { return static_cast<int>(check); }
@@ -135,6 +149,7 @@ class CUpdPolicy : public IFreshet2,
   std::atomic<LONG> due_[kUpdCheckCount] = {{0}, {0}, {0}};  // message, quick, slow
 
   ThreadOwnerSide threadOwner_;
+  StopFlagSide stopSource_;
   // Set when the last Release happened on the worker thread: the thread
   // destroys the object as it ends.
   std::atomic<void (*)(CUpdPolicy*)> destroyWhenThreadEnds_{nullptr};

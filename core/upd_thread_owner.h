@@ -13,6 +13,7 @@
 #include "engine/action_callback.h"
 #include "engine/std_update_callback.h"
 #include "orbilupd.h"
+#include "transfer/stop_source.h"
 
 // The three scheduled checks, in the order a pass runs them.
 enum class UpdCheck { Message = 0, Quick = 1, Slow = 2 };
@@ -33,6 +34,8 @@ class IUpdThreadOwner {
   virtual IZREngVsgUpdateCallbackExt* EngineCallbackSide() = 0;
   // The host's message sink, or null.
   virtual IOrbilMessageSink* MessageSink() const = 0;
+  // What ends the downloads of the checks' runs at once: the stop flag.
+  virtual const transfer::IStopSource* StopSourceSide() const = 0;
 
  protected:
   ~IUpdThreadOwner() = default;

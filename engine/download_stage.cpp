@@ -20,7 +20,8 @@ constexpr DWORD kCrcTextChars = 8;
 
 // Fetches the entry's pack into its download place unless the file there is
 // current already. A failed download leaves nothing at the place: a stale
-// or partly decoded file there would otherwise be installed as new.
+// or partly decoded file there would otherwise be installed as new. A
+// stopped one (0xA0070005) has removed its half-written pack as well.
 //
 // A build for signed releases, or one that requires signed programs, then
 // checks the file, fetched or found, before any stage may install it; one
@@ -33,7 +34,8 @@ HRESULT BringDown(UpdRunContext& run, const manifest::FileEntry& entry) {
   if (!IsLocalFileCurrent(folder, entry, &place)) {
     folders::CreateFolderTree(folder);
     CZrUpdWebFile file(place);
-    hr = transfer::DownloadPackToFile(&run.failedUrl, entry.url.c_str(), &file, entry.size);
+    hr = transfer::DownloadPackToFile(&run.failedUrl, entry.url.c_str(), &file, entry.size, run.stopSource,
+                                      &run.requestThread);
     file.Close();
   }
   if (SUCCEEDED(hr)) hr = CheckSignedContent(entry, place);
@@ -71,9 +73,10 @@ HRESULT GetDownloadFile(UpdRunContext& run) {
   while (const manifest::FileEntry* entry = list.Next()) {
     ++k;
     GetLog()->WriteLog(L"GetDownloadFile: file= %s, url=%s", entry->fileName.c_str(), entry->url.c_str());
-    if (FAILED(BringDown(run, *entry))) {
-      run.callback->OnUpdateError(enumUpdStatusDownloadFiles, E_FAIL, entry->url.c_str());
-    }
+    const HRESULT hr = BringDown(run, *entry);
+    // A stopped download is no failure of the file: the stage ends with it.
+    if (hr == result::kCancelled) return hr;
+    if (FAILED(hr)) run.callback->OnUpdateError(enumUpdStatusDownloadFiles, E_FAIL, entry->url.c_str());
     if (!ReportStatus(run, enumUpdStatusDownloadFiles, Progress(10, k, count))) return result::kCancelled;
   }
   return S_OK;
@@ -92,6 +95,7 @@ HRESULT DownloadBinFiles(UpdRunContext& run) {
     if (entry->kind == manifest::kFileUpdatePack) continue;
     if (run.failedGroups.count(entry->group) == 0) {
       const HRESULT hr = BringDown(run, *entry);
+      if (hr == result::kCancelled) return hr;
       if (FAILED(hr)) {
         run.callback->OnUpdateError(enumUpdStatusDownloadFiles, hr, entry->url.c_str());
         GetLog()->WriteLog(L"DownloadBinFiles: %s Error Code = %x", entry->fileName.c_str(), hr);

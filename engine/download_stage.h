@@ -2,7 +2,10 @@
 // The download stage of each stage of a run: every file of one list comes
 // down as a pack into the run's download folder, below its group, unless a
 // file with the entry's size and CRC-32 is there already. A file that fails
-// is reported and the stage goes on; only a refused status report ends it.
+// is reported and the stage goes on; only a refused status report ends it,
+// or a download stopped through the run's stop source: that file is no
+// failure (nothing reported, its group stays), nothing of it is left at its
+// place, and the stage ends at once with 0xA0070005.
 
 #include <windows.h>
 

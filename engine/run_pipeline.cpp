@@ -31,7 +31,8 @@ HRESULT CheckReleaseSerial(UpdRunContext& run, const std::wstring& manifestPath)
 HRESULT FetchAndParseManifest(UpdRunContext& run) {
   const std::wstring manifestPath = path::Join(run.downloadFolder, run.manifestName);
   CZrUpdWebFile file(manifestPath);
-  HRESULT hr = transfer::DownloadManifestPack(&run.failedUrl, run.manifestUrl.c_str(), &file);
+  HRESULT hr = transfer::DownloadManifestPack(&run.failedUrl, run.manifestUrl.c_str(), &file, run.stopSource,
+                                              &run.requestThread);
   file.Close();
   if (SUCCEEDED(hr) && transfer::SignedReleases()) hr = CheckReleaseSerial(run, manifestPath);
   if (FAILED(hr)) return hr;

@@ -1,7 +1,8 @@
 #pragma once
 // The state of one update run, filled by the check flow that starts it and
 // owned by that flow for the length of the run. Everything happens on the
-// thread that runs the update, so nothing here is locked.
+// thread that runs the update, so nothing here is locked (the request thread
+// of stoppable downloads keeps its own state and shares none of this).
 
 #include <windows.h>
 
@@ -10,6 +11,8 @@
 
 #include "engine/std_update_callback.h"
 #include "manifest/parse_result.h"
+#include "transfer/stop_source.h"
+#include "transfer/stoppable_get.h"
 
 class IActionCallback;
 
@@ -28,5 +31,11 @@ struct UpdRunContext {
 
   IStdUpdateCallback* callback = nullptr;        // a run without one fails
   IActionCallback* actionCallback = nullptr;     // the "tray" handler of combine and notify
+  // Ends the run's downloads at once when it answers true (the policy
+  // object's Stop); null for a run whose downloads nobody stops.
+  const transfer::IStopSource* stopSource = nullptr;
+  // The thread that the run's downloads run on while stopSource can end
+  // them: one for all of them, started with the first.
+  transfer::RequestThread requestThread;
   LONG status = 0;                               // the status last reported
 };

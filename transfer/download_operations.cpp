@@ -6,6 +6,7 @@
 #include "transfer/http_request.h"
 #include "transfer/pack_decoder.h"
 #include "transfer/proxy_settings.h"
+#include "transfer/stoppable_get.h"
 
 namespace transfer {
 namespace {
@@ -34,24 +35,35 @@ HRESULT DecodePackIntoTarget(CZrUpdWebFile* file, const std::wstring& target, DW
 
 }  // namespace
 
-HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file) {
+HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, const IStopSource* stop,
+                       RequestThread* thread) {
   if (url == nullptr || file == nullptr) return E_INVALIDARG;
   const HttpRequestOptions options = DownloadOptions();
   HRESULT hr = E_FAIL;
   for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
     file->Reset(FALSE);
-    hr = HttpGet(nullptr, options, url, file);
-    if (hr == result::kCancelled || SUCCEEDED(hr)) return hr;
+    hr = StoppableHttpGet(stop, thread, options, url, file);
+    if (hr == result::kCancelled) {
+      // What a stopped download wrote is half a file, and no later run may
+      // take it for more.
+      if (stop != nullptr) {
+        file->Close();
+        ::DeleteFileW(file->Path().c_str());
+      }
+      return hr;
+    }
+    if (SUCCEEDED(hr)) return hr;
   }
   if (failedUrl != nullptr) *failedUrl = url;
   return hr;
 }
 
-HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize) {
+HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize,
+                           const IStopSource* stop, RequestThread* thread) {
   if (file == nullptr) return E_INVALIDARG;
   const std::wstring target = file->Path();
   file->SetPath(target + kPackSuffix);
-  const HRESULT hr = DownloadToFile(failedUrl, url, file);
+  const HRESULT hr = DownloadToFile(failedUrl, url, file, stop, thread);
   if (FAILED(hr)) return hr;
   // A decode that fails is not retried: the pack came down whole, as the
   // server has it. The URL failed all the same, and the report of the

@@ -32,11 +32,12 @@ std::vector<std::uint8_t> ReadSignatureFile(const std::wstring& path) {
 }
 
 // Fetches and checks the signature of the pack lying at packPath.
-HRESULT VerifyPack(const std::wstring& url, const std::wstring& packPath) {
+HRESULT VerifyPack(const std::wstring& url, const std::wstring& packPath, const IStopSource* stop,
+                   RequestThread* thread) {
   const std::wstring signatureUrl = SignatureUrlOf(url);
   const std::wstring signaturePath = packPath + kSignatureSuffix;
   CZrUpdWebFile signatureFile(signaturePath);
-  HRESULT hr = DownloadToFile(nullptr, signatureUrl.c_str(), &signatureFile);
+  HRESULT hr = DownloadToFile(nullptr, signatureUrl.c_str(), &signatureFile, stop, thread);
   signatureFile.Close();
   if (hr == result::kCancelled) {
     ::DeleteFileW(signaturePath.c_str());
@@ -78,15 +79,16 @@ const std::vector<std::uint8_t>& ReleaseKey() {
 }
 
 HRESULT DownloadSignedPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
-                                 DWORD expectedSize, const std::vector<std::uint8_t>& releaseKey) {
+                                 DWORD expectedSize, const std::vector<std::uint8_t>& releaseKey,
+                                 const IStopSource* stop, RequestThread* thread) {
   if (url == nullptr || file == nullptr) return E_INVALIDARG;
   const std::wstring target = file->Path();
   const std::wstring packPath = target + kPackSuffix;
   file->SetPath(packPath);
-  HRESULT hr = DownloadToFile(failedUrl, url, file);
+  HRESULT hr = DownloadToFile(failedUrl, url, file, stop, thread);
   file->Close();
   if (SUCCEEDED(hr)) {
-    hr = releaseKey.empty() ? result::kSignatureInvalid : VerifyPack(url, packPath);
+    hr = releaseKey.empty() ? result::kSignatureInvalid : VerifyPack(url, packPath, stop, thread);
     if (FAILED(hr) && failedUrl != nullptr && hr != result::kCancelled) *failedUrl = url;
   }
   if (FAILED(hr)) {
@@ -103,11 +105,12 @@ HRESULT DownloadSignedPackToFile(std::wstring* failedUrl, const wchar_t* url, CZ
 
 bool SignedReleases() { return !settings::ReleasePublicKey().empty(); }
 
-HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file) {
+HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
+                             const IStopSource* stop, RequestThread* thread) {
   // A key that is configured but cannot be read verifies nothing: every
   // pack is refused rather than taken unchecked.
-  if (!SignedReleases()) return DownloadPackToFile(failedUrl, url, file, 0);
-  return DownloadSignedPackToFile(failedUrl, url, file, 0, ReleaseKey());
+  if (!SignedReleases()) return DownloadPackToFile(failedUrl, url, file, 0, stop, thread);
+  return DownloadSignedPackToFile(failedUrl, url, file, 0, ReleaseKey(), stop, thread);
 }
 
 }  // namespace transfer

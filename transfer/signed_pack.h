@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "transfer/download_operations.h"
 #include "transfer/web_file.h"
 
 namespace transfer {
@@ -29,13 +30,16 @@ const std::vector<std::uint8_t>& ReleaseKey();
 // when it does not verify, leaving neither the pack nor its signature on disk
 // and the target untouched; failedUrl then names the pack's URL.
 HRESULT DownloadSignedPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
-                                 DWORD expectedSize, const std::vector<std::uint8_t>& releaseKey);
+                                 DWORD expectedSize, const std::vector<std::uint8_t>& releaseKey,
+                                 const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
 
 // True when the build was configured with a release key.
 bool SignedReleases();
 
 // What every manifest download uses: the signed download when the build has
-// a release key, DownloadPackToFile (expected size unknown) otherwise.
-HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file);
+// a release key, DownloadPackToFile (expected size unknown) otherwise; a stop
+// source (may be null) ends it as a stop ends any of the run's downloads.
+HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
+                             const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
 
 }  // namespace transfer

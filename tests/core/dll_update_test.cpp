@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/entry_paths.h"
@@ -266,6 +267,43 @@ TEST_F(DllUpdateTest, AHostThatRefusesTheReplacementGetsCancelledAndNoErrorRepor
   EXPECT_EQ("before 0", sink_.calls.back());
   EXPECT_EQ(Library(1, 40), Read(L"Lib\\h11_core.lib"));
   EXPECT_TRUE(sink_.Only("error").empty());
+}
+
+// A host run whose file comes from a server that sends a byte every 250 ms:
+// Stop, from another thread of the host, ends UpdateFromManifest at once as
+// cancelled, with no error report and nothing of the file installed. The
+// host may unload the DLL right away: the request, still waiting for the
+// server, keeps the DLL's code loaded until the server lets it go, and
+// then the DLL goes.
+TEST_F(DllUpdateTest, StopEndsAHostRunThatAServerHoldsAndTheDllGoesWhenTheServerLetsGo) {
+  Put(L"Lib\\h11_core.lib", Library(1, 40));
+  const std::string core = Library(2, 4000);
+  Serve("/orbil/h11.pack", text::ToNarrow(Manifest({{L"h11_core.lib", core}}, {}), CP_ACP));
+  // 3 s for the whole pack.
+  server_.Expect("/files/h11_core.lib.pack", Response::Drip(std::string(14, 'x'), 2, 250));
+  const std::wstring pack = folder_.Child(L"tmp\\ORBIL\\update\\h11host\\h11_core.lib.pack");
+
+  HRESULT hr = E_FAIL;
+  std::thread host([&] { hr = policy_->UpdateFromManifest(ServerUrl(L"/orbil/h11.pack").c_str(), L"h11.ini", 0); });
+  for (int i = 0; i < 200 && !FileExists(pack); ++i) ::Sleep(20);
+  const ULONGLONG stopped = ::GetTickCount64();
+  policy_->Stop();
+  host.join();
+  EXPECT_LT(::GetTickCount64() - stopped, 2000u);
+  EXPECT_HR(ORBIL_E_CANCELLED, hr);
+  EXPECT_TRUE(sink_.Only("error").empty());
+  EXPECT_EQ("type 0", sink_.calls.back());
+  EXPECT_EQ(Library(1, 40), Read(L"Lib\\h11_core.lib"));
+  EXPECT_FALSE(FileExists(pack));
+
+  const std::wstring dll = folder_.Child(L"orbilupd.dll");
+  policy_->ReleaseDecompressor();
+  EXPECT_EQ(0u, policy_->Release());
+  policy_ = nullptr;
+  module_.Free();
+  EXPECT_NE(nullptr, ::GetModuleHandleW(dll.c_str()));
+  for (int i = 0; i < 500 && ::GetModuleHandleW(dll.c_str()) != nullptr; ++i) ::Sleep(20);
+  EXPECT_EQ(nullptr, ::GetModuleHandleW(dll.c_str()));
 }
 
 TEST_F(DllUpdateTest, AManifestThatIsNotThereIsReportedOnceAndReturned) {

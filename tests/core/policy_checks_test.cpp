@@ -15,6 +15,7 @@
 #include "core/com_object.h"
 #include "core/message_check.h"
 #include "core/product_version.h"
+#include "core/run_preparation.h"
 #include "core/run_state_file.h"
 #include "core/upd_policy.h"
 #include "core/upd_thread.h"
@@ -139,6 +140,46 @@ TEST_F(StartedPolicyTest, OverdueMessageTimeInTheStateFileRunsTheMessageCheckAtO
   EXPECT_EQ(clock_seam::ToUint64(stored.m_LastQuick), clock_seam::ToUint64(saved.m_LastQuick));
   EXPECT_EQ(clock_seam::ToUint64(stored.m_LastSlow), clock_seam::ToUint64(saved.m_LastSlow));
   EXPECT_EQ(1u, server_.RequestCount());
+}
+
+// A forced quick check whose first file comes from a server that sends a
+// byte every 19 s: Stop ends the download at once, and with it the run, so
+// Wait returns long before the file could have come. The run ends as a
+// cancelled one: no error report, no closing status, nothing of the file
+// installed or left in the download folder.
+TEST_F(StartedPolicyTest, StopDuringADownloadEndsTheThreadAtOnce) {
+  testsupport::TempFolder installed;
+  const std::wstring manifest = L"[main]\r\nmodule=p14stop\r\n[p14stop]\r\nlibfile=p14.lib\r\n[p14.lib]\r\npath=" +
+                                installed.path() + L"\r\nurl=" + server_.Url("/files/p14.lib.pack") +
+                                L"\r\nver=2.0.0.0\r\ncrc=0123abcd\r\nfilesize=100\r\n";
+  server_.Expect("/orbil/quick.pack" + kQuery,
+                 Response::Ok(testsupport::Packed(std::string(manifest.begin(), manifest.end()))));
+  server_.Expect("/files/p14.lib.pack", Response::Drip(std::string(100, 'x'), 2, 19000));
+  const std::wstring group = path::Join(RunDownloadFolder(), L"p14stop");
+  const std::wstring pack = path::Join(group, L"p14.lib.pack");
+  ::DeleteFileW(pack.c_str());
+
+  policy_->CheckManifestNow(0);
+  ASSERT_HR(S_OK, policy_->Start());
+  // The pack is there from the moment the body has begun to come.
+  for (int i = 0; i < 200 && !testsupport::FileExists(pack); ++i) ::Sleep(50);
+  ASSERT_TRUE(testsupport::FileExists(pack));
+  ::Sleep(200);  // well inside the blocked read
+
+  const ULONGLONG stopped = ::GetTickCount64();
+  policy_->Stop();
+  ASSERT_EQ(WAIT_OBJECT_0, policy_->Wait(kBounded));
+  EXPECT_LT(::GetTickCount64() - stopped, 2000u);
+
+  EXPECT_TRUE(updates_.Errors().empty());
+  const std::vector<DWORD> statuses = updates_.Statuses();
+  EXPECT_EQ((std::vector<DWORD>{enumUpdStatusDownloadIni, enumUpdStatusParseIni, enumUpdStatusDownloadFiles}),
+            statuses);
+  EXPECT_FALSE(testsupport::FileExists(pack));
+  EXPECT_FALSE(testsupport::FileExists(path::Join(group, L"p14.lib")));
+  EXPECT_FALSE(testsupport::FileExists(installed.Child(L"p14.lib")));
+  EXPECT_EQ(2u, server_.RequestCount());
+  ::RemoveDirectoryW(group.c_str());
 }
 
 TEST_F(StartedPolicyTest, StopBeforeStartWritesTheLoadedTimesBack) {

@@ -22,6 +22,7 @@ namespace {
 constexpr int kPollMs = 20;
 constexpr auto kRequestLimit = std::chrono::seconds(5);
 constexpr auto kStallLimit = std::chrono::seconds(10);
+constexpr auto kDripLimit = std::chrono::seconds(60);
 constexpr size_t kMaxRequestBytes = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
@@ -326,6 +327,15 @@ class HttpTestServer::Impl {
       body = chunked;
     }
 
+    if (response.dripAfter != SIZE_MAX) {
+      if (SendAll(client, headers) && SendAll(client, body.data(), std::min(response.dripAfter, body.size()))) {
+        Drip(client, body, response.dripAfter, std::chrono::milliseconds(response.dripIntervalMs));
+      }
+      ::shutdown(client, SD_SEND);
+      ::closesocket(client);
+      return;
+    }
+
     const size_t cut = std::min(response.stallAfter, response.resetAfter);
     const bool ok = SendAll(client, headers) && SendAll(client, body.data(), std::min(cut, body.size()));
     if (ok && response.resetAfter != SIZE_MAX && response.resetAfter <= response.stallAfter) {
@@ -335,6 +345,21 @@ class HttpTestServer::Impl {
     if (ok && response.stallAfter != SIZE_MAX) WaitForClientToLeave(client);
     ::shutdown(client, SD_SEND);
     ::closesocket(client);
+  }
+
+  // One byte of body from at, every interval, until the body is sent, the
+  // client has gone, the server stops or the drip limit has passed.
+  void Drip(SOCKET client, const std::string& body, size_t at, std::chrono::milliseconds interval) {
+    const auto deadline = Clock::now() + kDripLimit;
+    auto next = Clock::now() + interval;
+    char buffer[512];
+    while (at < body.size() && !stop_ && Clock::now() < deadline) {
+      if (Readable(client) && ::recv(client, buffer, sizeof(buffer), 0) <= 0) return;
+      if (Clock::now() < next) continue;
+      if (!SendAll(client, body.data() + at, 1)) return;
+      ++at;
+      next = Clock::now() + interval;
+    }
   }
 
   void WaitForClientToLeave(SOCKET client) {

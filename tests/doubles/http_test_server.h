@@ -67,6 +67,13 @@ struct Response {
   // without answering.
   bool closeBeforeHeaders = false;
 
+  // After the headers and the first dripAfter body bytes, send the rest one
+  // byte at a time, dripIntervalMs apart, while the client stays (bounded by
+  // the server's drip limit); a slow server that never quite stops. SIZE_MAX:
+  // no drip. A dripping answer holds the server: later requests wait.
+  size_t dripAfter = SIZE_MAX;
+  int dripIntervalMs = 19000;
+
   static Response Ok(std::string body) {
     Response r;
     r.body = std::move(body);
@@ -120,6 +127,13 @@ struct Response {
     Response r;
     r.body = std::move(body);
     r.stallAfter = bytes;
+    return r;
+  }
+  static Response Drip(std::string body, size_t after, int intervalMs) {
+    Response r;
+    r.body = std::move(body);
+    r.dripAfter = after;
+    r.dripIntervalMs = intervalMs;
     return r;
   }
 };

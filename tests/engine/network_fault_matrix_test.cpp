@@ -256,14 +256,12 @@ class NetworkFaultMatrix : public RunFixture {
     }
   }
 
-  UpdRunContext Run(RecordingCallback& callback, const std::wstring& downloadFolder) {
-    UpdRunContext run;
+  void Prepare(UpdRunContext& run, RecordingCallback& callback, const std::wstring& downloadFolder) {
     run.downloadFolder = downloadFolder;
     run.manifestName = L"quick.ini";
     run.manifestUrl = server_.Url("/orbil/quick.pack");
     run.callback = &callback;
     callback.root = Dir();
-    return run;
   }
 
   // What the host must be told for fault at place: nothing for a manifest
@@ -335,7 +333,8 @@ class NetworkFaultMatrix : public RunFixture {
     transfer::SetRequestTimeoutForTest(stallsAtManifest ? kShortTimeoutMs : 0);
 
     ShortWaitAround faulty(fault.stalls && !stallsAtManifest ? SetIndex(place) : kSet.size() + 1);
-    UpdRunContext run = Run(faulty, downloads);
+    UpdRunContext run;
+    Prepare(run, faulty, downloads);
     ServeFaulty(fault, place, run);
     const HRESULT hr = engine::RunUpdate(run);
     transfer::SetRequestTimeoutForTest(0);
@@ -370,7 +369,8 @@ class NetworkFaultMatrix : public RunFixture {
     // A later run, same download folder, healthy server.
     ServeHealthy();
     RecordingCallback healthy;
-    UpdRunContext again = Run(healthy, downloads);
+    UpdRunContext again;
+    Prepare(again, healthy, downloads);
     const HRESULT second = engine::RunUpdate(again);
     const std::string after = InstalledState(new_);
     if (second == S_OK && after.empty() && healthy.Only("error ").empty()) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -119,13 +120,42 @@ ver=3.1.4.1
     ServeFile("/files/tool.exe.pack", newTool_);
   }
 
+  // Runs the manifest with every file served and checks every report and
+  // every file afterwards.
+  void RunAndExpectEverythingInstalled();
+
   const std::string newA_ = LibraryFile(2, 0, 0, 0, 300);
   const std::string newB_ = LibraryFile(2, 0, 0, 0, 50);
   const std::string newApp_ = Versioned(L"ver_2_0_0_0.dll");
   const std::string newTool_ = Versioned(L"ver_exe_3_1_4_1.exe");
 };
 
-TEST_F(WholeRun, InstallsLibrariesOneByOneAndProgramsTogether) {
+class NeverStop final : public transfer::IStopSource {
+ public:
+  bool StopRequested() const override {
+    ++asked;
+    return false;
+  }
+  mutable int asked = 0;
+};
+
+TEST_F(WholeRun, InstallsLibrariesOneByOneAndProgramsTogether) { RunAndExpectEverythingInstalled(); }
+
+// Downloads that a stop source could end, but that nobody stops, make the
+// same run with the same reports and the same requests.
+TEST_F(WholeRun, AStopSourceThatNeverStopsChangesNothing) {
+  const NeverStop never;
+  run_.stopSource = &never;
+  RunAndExpectEverythingInstalled();
+  EXPECT_GE(never.asked, 5);  // once before each download at least
+  std::vector<std::string> targets;
+  for (const testhttp::Request& request : server_.Requests()) targets.push_back(request.target);
+  EXPECT_EQ((std::vector<std::string>{"/orbil/quick.pack", "/files/e11_a.lib.pack", "/files/e11_b.lib.pack",
+                                      "/files/app.dll.pack", "/files/tool.exe.pack"}),
+            targets);
+}
+
+void WholeRun::RunAndExpectEverythingInstalled() {
   ServeManifest(Manifest());
   ServeAllFiles();
   EXPECT_HR(S_OK, engine::RunUpdate(run_));
@@ -308,6 +338,114 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ProgramStatus4", 4, 90, -1, "status 4 90", true, nullptr},
         RefusalCase{"ProgramReplaceConfirmation", 0, 0, 1, "before 1", true, nullptr}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// Asks to stop once the file at path exists: the download into it has begun.
+class StopOnceThere final : public transfer::IStopSource {
+ public:
+  explicit StopOnceThere(std::wstring path) : path_(std::move(path)) {}
+  bool StopRequested() const override { return testsupport::FileExists(path_); }
+
+ private:
+  std::wstring path_;
+};
+
+struct StopCase {
+  const char* name;
+  const char* dripping;  // the path whose answer drips; the ones before it come whole
+  const wchar_t* pack;   // where that download writes, below the download folder
+  const char* lastCall;
+  bool librariesReplaced;
+  std::vector<std::string> fetchedAgain;  // by the next run, after the manifest
+};
+
+class StopDuringADownload : public WholeRun, public ::testing::WithParamInterface<StopCase> {
+ protected:
+  void ServeUpTo(const std::string& dripping) {
+    const std::vector<std::pair<std::string, std::string>> files = {{"/files/e11_a.lib.pack", newA_},
+                                                                    {"/files/e11_b.lib.pack", newB_},
+                                                                    {"/files/app.dll.pack", newApp_},
+                                                                    {"/files/tool.exe.pack", newTool_}};
+    if (dripping == "/orbil/quick.pack") return;
+    for (const auto& file : files) {
+      if (file.first == dripping) return;
+      ServeFile(file.first, file.second);
+    }
+  }
+  const std::string& Content(const std::string& path) const {
+    if (path == "/files/e11_a.lib.pack") return newA_;
+    if (path == "/files/e11_b.lib.pack") return newB_;
+    if (path == "/files/app.dll.pack") return newApp_;
+    return newTool_;
+  }
+};
+
+// A download that the run's stop source ends is no failure of its file:
+// the run ends as cancelled at once, long before the server would have
+// sent the rest, with no error report and nothing of the file left where
+// it would be installed from or taken for current. What came down whole
+// before it stays, and the next run goes on from there.
+TEST_P(StopDuringADownload, EndsTheRunAsCancelledAndTheNextRunFinishesTheJob) {
+  const StopCase& c = GetParam();
+  // 2 bytes at once, then one every 250 ms: 2.5 s for the whole body.
+  const testhttp::Response drip = testhttp::Response::Drip(std::string(12, 'x'), 2, 250);
+  if (std::string(c.dripping) == "/orbil/quick.pack") {
+    server_.Expect(c.dripping, drip);
+  } else {
+    ServeManifest(Manifest());
+  }
+  ServeUpTo(c.dripping);
+  if (std::string(c.dripping) != "/orbil/quick.pack") server_.Expect(c.dripping, drip);
+  const std::wstring pack = path::Join(run_.downloadFolder, c.pack);
+  const StopOnceThere stop(pack);
+  run_.stopSource = &stop;
+  StartLog();
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_HR(result::kCancelled, engine::RunUpdate(run_));
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(took, 1500);
+  EXPECT_EQ(c.lastCall, callback_.calls.back());
+  EXPECT_TRUE(callback_.Only("error ").empty());
+  EXPECT_FALSE(testsupport::FileExists(pack));
+  std::wstring place = pack;
+  place.resize(place.size() - 5);  // without ".pack"
+  EXPECT_FALSE(testsupport::FileExists(place));
+  EXPECT_TRUE(run_.failedGroups.empty());
+  EXPECT_EQ(L"", run_.failedUrl);
+  for (const std::string& line : LogMessages()) EXPECT_EQ(std::string::npos, line.find("Error Code")) << line;
+  EXPECT_EQ(c.librariesReplaced ? newA_ : LibraryFile(1, 0, 0, 0), Read(L"lib\\e11_a.lib"));
+  EXPECT_EQ(Versioned(L"ver_1_2_3_4.dll"), Read(L"bin\\app.dll"));
+
+  // The next run, which nobody stops, waits for the server to finish the
+  // old answer and then completes the update.
+  UpdRunContext next;
+  next.downloadFolder = run_.downloadFolder;
+  next.manifestUrl = run_.manifestUrl;
+  next.manifestName = run_.manifestName;
+  next.callback = &callback_;
+  ServeManifest(Manifest());
+  for (const std::string& path : c.fetchedAgain) ServeFile(path, Content(path));
+  callback_.calls.clear();
+  EXPECT_HR(S_OK, engine::RunUpdate(next));
+  EXPECT_TRUE(callback_.Only("error ").empty());
+  EXPECT_EQ(newA_, Read(L"lib\\e11_a.lib"));
+  EXPECT_EQ(newB_, Read(L"lib\\e11_b.lib"));
+  EXPECT_EQ(newApp_, Read(L"bin\\app.dll"));
+  EXPECT_EQ(newTool_, Read(L"bin\\tool.exe"));
+}
+
+const std::vector<std::string> kEveryFile = {"/files/e11_a.lib.pack", "/files/e11_b.lib.pack", "/files/app.dll.pack",
+                                             "/files/tool.exe.pack"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, StopDuringADownload,
+    ::testing::Values(StopCase{"Manifest", "/orbil/quick.pack", L"quick.ini.pack", "status 1 0", false, kEveryFile},
+                      StopCase{"FirstLibraryFile", "/files/e11_a.lib.pack", L"e11run\\e11_a.lib.pack", "type 0",
+                               false, kEveryFile},
+                      StopCase{"LastProgramFile", "/files/tool.exe.pack", L"e11run\\tool.exe.pack", "status 3 60",
+                               true, {"/files/tool.exe.pack"}}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RunFixture, AManifestThatCannotBeFetchedIsReportedOnceWithStatus1) {
   server_.Expect("/orbil/quick.pack", testhttp::Response::Status(404), 3);

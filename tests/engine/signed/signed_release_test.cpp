@@ -245,6 +245,7 @@ class SignedMessage : public SignedRelease {
     IActionCallback* ActionCallbackSide() override { return nullptr; }
     IZREngVsgUpdateCallbackExt* EngineCallbackSide() override { return nullptr; }
     IOrbilMessageSink* MessageSink() const override { return nullptr; }
+    const transfer::IStopSource* StopSourceSide() const override { return nullptr; }
   } owner_;
 };
 
@@ -253,17 +254,17 @@ TEST_F(SignedMessage, OnlyTheVerifiedMessageManifestRuns) {
   ASSERT_HR(S_OK, MessageCheck(owner_));
   const std::wstring message = MessageManifestPath();
   ServeNewFile();
-  EXPECT_HR(S_OK, RunMessageManifestFile(message.c_str(), &callback_, nullptr));
+  EXPECT_HR(S_OK, RunMessageManifestFile(message.c_str(), &callback_, nullptr, nullptr));
   EXPECT_EQ(Versioned(L"ver_2_0_0_0.dll"), Read(L"bin\\app.dll"));
 
   // Any other file, or the same one changed, is not run.
   const std::wstring copy = At(L"copy.ini");
   ASSERT_TRUE(::CopyFileW(message.c_str(), copy.c_str(), FALSE));
   callback_.calls.clear();
-  EXPECT_HR(result::kSignatureMissing, RunMessageManifestFile(copy.c_str(), &callback_, nullptr));
+  EXPECT_HR(result::kSignatureMissing, RunMessageManifestFile(copy.c_str(), &callback_, nullptr, nullptr));
   EXPECT_EQ(1u, callback_.Only("error 1 0xA0070010").size());
   testsupport::WriteFileBytes(message, testsupport::ReadFileBytes(message) + "\r\n[extra]\r\n");
-  EXPECT_HR(result::kSignatureInvalid, RunMessageManifestFile(message.c_str(), &callback_, nullptr));
+  EXPECT_HR(result::kSignatureInvalid, RunMessageManifestFile(message.c_str(), &callback_, nullptr, nullptr));
   ::DeleteFileW(message.c_str());
 }
 
@@ -271,7 +272,7 @@ TEST_F(SignedMessage, AMessagePackWithoutSignatureLeavesNothingToRun) {
   server_.Expect("/orbil/msg.pack" + Query(), testhttp::Response::Ok(PackOf(Manifest(2))));
   server_.Expect("/orbil/msg.pack.sig" + Query(), testhttp::Response::Status(404), 3);
   EXPECT_HR(result::kSignatureMissing, MessageCheck(owner_));
-  EXPECT_HR(result::kSignatureMissing, RunMessageManifestFile(MessageManifestPath().c_str(), &callback_, nullptr));
+  EXPECT_HR(result::kSignatureMissing, RunMessageManifestFile(MessageManifestPath().c_str(), &callback_, nullptr, nullptr));
 }
 
 // Through the DLL built for signed releases, with a release that

@@ -1,0 +1,205 @@
+#include "transfer/stoppable_get.h"
+
+#include <atomic>
+#include <string>
+
+#include "foundation/result.h"
+#include "transfer/http_request.h"
+
+namespace transfer {
+namespace {
+
+// An idle thread that was told to end needs no more than this; the wait is
+// only for tidiness, since the thread keeps its code loaded by itself.
+constexpr DWORD kIdleEndWaitMs = 1000;
+
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(SRWLOCK& lock) : lock_(lock) { ::AcquireSRWLockExclusive(&lock_); }
+  ~ExclusiveLock() { ::ReleaseSRWLockExclusive(&lock_); }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+ private:
+  SRWLOCK& lock_;
+};
+
+// The sink as the request's thread sees it. Every call reaches the caller's
+// sink while it is attached; none does after Detach, and each answers
+// "cancelled" so that the request ends at its next step. A call in progress
+// holds the lock, so Detach returns only once it has completed.
+class RelaySink final : public IZrUpdWebFile {
+ public:
+  void Attach(IZrUpdWebFile* sink) {
+    ExclusiveLock guard(lock_);
+    sink_ = sink;
+  }
+  void Detach() { Attach(nullptr); }
+
+  HRESULT Reset(BOOL computeDigest) override {
+    return Forward([&](IZrUpdWebFile& sink) { return sink.Reset(computeDigest); });
+  }
+  HRESULT Begin(DWORD totalLength) override {
+    return Forward([&](IZrUpdWebFile& sink) { return sink.Begin(totalLength); });
+  }
+  HRESULT Seek(DWORD offset) override {
+    return Forward([&](IZrUpdWebFile& sink) { return sink.Seek(offset); });
+  }
+  HRESULT Write(const BYTE* bytes, DWORD count) override {
+    return Forward([&](IZrUpdWebFile& sink) { return sink.Write(bytes, count); });
+  }
+  // A detached sink has been ended by the caller.
+  HRESULT End() override {
+    ExclusiveLock guard(lock_);
+    return sink_ != nullptr ? sink_->End() : S_OK;
+  }
+  HRESULT GetDigest(std::wstring* digest) override {
+    return Forward([&](IZrUpdWebFile& sink) { return sink.GetDigest(digest); });
+  }
+
+ private:
+  template <typename Call>
+  HRESULT Forward(Call&& call) {
+    ExclusiveLock guard(lock_);
+    return sink_ != nullptr ? call(*sink_) : result::kCancelled;
+  }
+
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  IZrUpdWebFile* sink_ = nullptr;
+};
+
+}  // namespace
+
+// What the calling side and the request's thread share. Each holds a
+// reference and the last one to let go frees it, so a thread left behind by
+// a stop outlives the caller. The request's thread reads only what is in
+// here: the caller's options and URL may be gone when its blocked call
+// returns. The fields of a request are written while the thread waits for
+// work and read by it after the work event; its result is written before
+// the done event and read after it.
+struct RequestWorker {
+  handles::UniqueHandle work{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  handles::UniqueHandle done{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  std::atomic<bool> end{false};
+  std::atomic<LONG> references{1};
+  // The thread's reference on the module of this code, given back as the
+  // thread ends.
+  HMODULE module = nullptr;
+
+  HttpRequestOptions options;
+  std::wstring url;
+  RelaySink relay;
+  HRESULT result = E_FAIL;
+
+  void AddRef() { references.fetch_add(1); }
+  void Release() {
+    if (references.fetch_sub(1) == 1) delete this;
+  }
+};
+
+namespace {
+
+void ServeRequests(RequestWorker& worker) noexcept {
+  while (::WaitForSingleObject(worker.work.get(), INFINITE) == WAIT_OBJECT_0 && !worker.end.load()) {
+    worker.result = result::Guard([&] { return HttpGet(nullptr, worker.options, worker.url.c_str(), &worker.relay); });
+    ::SetEvent(worker.done.get());
+  }
+}
+
+// Made with CreateThread, not the runtime's thread call: the thread ends
+// through FreeLibraryAndExitThread, which a runtime-made thread must not.
+// So the code it runs stays loaded until it has ended, even when the host
+// has unloaded the DLL in the meantime.
+DWORD WINAPI RequestThreadBody(void* argument) {
+  auto* worker = static_cast<RequestWorker*>(argument);
+  ServeRequests(*worker);
+  const HMODULE module = worker->module;
+  worker->Release();
+  ::FreeLibraryAndExitThread(module, 0);
+}
+
+}  // namespace
+
+RequestThread::~RequestThread() {
+  if (worker_ == nullptr) return;
+  const handles::UniqueHandle thread = std::move(thread_);
+  LetGo();
+  ::WaitForSingleObject(thread.get(), kIdleEndWaitMs);
+}
+
+bool RequestThread::Start() {
+  auto* worker = new RequestWorker;
+  if (!worker->work || !worker->done) {
+    worker->Release();
+    return false;
+  }
+  handles::UniqueModule module;
+  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&RequestThreadBody),
+                            module.put())) {
+    worker->Release();
+    return false;
+  }
+  worker->module = module.get();
+  worker->AddRef();
+  thread_.reset(::CreateThread(nullptr, 0, RequestThreadBody, worker, 0, nullptr));
+  if (!thread_) {
+    worker->Release();
+    worker->Release();
+    return false;
+  }
+  module.release();  // the thread gives it back
+  worker_ = worker;
+  return true;
+}
+
+// The thread ends after the request it is running, if any; it is not
+// waited for here.
+void RequestThread::LetGo() {
+  worker_->end.store(true);
+  ::SetEvent(worker_->work.get());
+  worker_->Release();
+  worker_ = nullptr;
+  thread_.reset();
+}
+
+HRESULT RequestThread::Get(const IStopSource& stop, const HttpRequestOptions& options, const wchar_t* url,
+                           IZrUpdWebFile* sink) {
+  if (stop.StopRequested()) {
+    sink->End();
+    return result::kCancelled;
+  }
+  if (worker_ == nullptr && !Start()) return HttpGet(nullptr, options, url, sink);
+
+  worker_->options = options;
+  worker_->url = url;
+  worker_->relay.Attach(sink);
+  ::SetEvent(worker_->work.get());
+
+  const HANDLE ends[] = {worker_->done.get(), thread_.get()};
+  DWORD waited = WAIT_TIMEOUT;
+  while ((waited = ::WaitForMultipleObjects(2, ends, FALSE, kStopPollMs)) == WAIT_TIMEOUT) {
+    if (stop.StopRequested()) break;
+  }
+  if (waited == WAIT_OBJECT_0) {
+    worker_->relay.Detach();
+    return worker_->result;
+  }
+
+  // Stopped, or the thread has gone or can no longer be waited for: it is
+  // left to end by itself and never reaches the sink again.
+  const HRESULT failure = waited == WAIT_TIMEOUT ? result::kCancelled : E_FAIL;
+  worker_->relay.Detach();
+  sink->End();
+  LetGo();
+  return failure;
+}
+
+HRESULT StoppableHttpGet(const IStopSource* stop, RequestThread* thread, const HttpRequestOptions& options,
+                         const wchar_t* url, IZrUpdWebFile* sink) {
+  if (stop == nullptr || url == nullptr || sink == nullptr) return HttpGet(nullptr, options, url, sink);
+  if (thread != nullptr) return thread->Get(*stop, options, url, sink);
+  RequestThread own;
+  return own.Get(*stop, options, url, sink);
+}
+
+}  // namespace transfer
