@@ -1,6 +1,7 @@
 // orbil-host update URL [NAME]: one update run on the host's own thread.
 
 #include "host/commands.h"
+#include "host/ctrl_c.h"
 #include "host/message_printer.h"
 #include "host/result_text.h"
 #include "host/update_printer.h"
@@ -19,7 +20,11 @@ int RunUpdateCommand(const Arguments& arguments, Component& component, Output& o
   policy->SetCallbacks(&updates, &messages);
   policy->BindDecompressor();
   output.Line(L"update from " + arguments.url + L" (manifest " + arguments.manifestName + L")");
+  // Ctrl+C also tells the policy object to stop, which ends a download in
+  // progress at once instead of at the next status report.
+  SetStopAction([](void* object) { static_cast<IFreshet2*>(object)->Stop(); }, policy.get());
   const HRESULT result = policy->UpdateFromManifest(arguments.url.c_str(), arguments.manifestName.c_str(), 0);
+  SetStopAction(nullptr, nullptr);
   if (arguments.verbose) output.Line(L"UpdateFromManifest: " + HexCode(result));
   const int code = updates.Conclude(result);
   policy->SetCallbacks(nullptr, nullptr);

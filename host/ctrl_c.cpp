@@ -3,11 +3,22 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace host {
 namespace {
 
 std::atomic<int> g_requests{0};
+
+// The action runs under the lock, so clearing it waits for one in progress.
+std::mutex g_actionLock;
+void (*g_action)(void*) = nullptr;
+void* g_actionContext = nullptr;
+
+void RunStopAction() {
+  std::lock_guard<std::mutex> hold(g_actionLock);
+  if (g_action != nullptr) g_action(g_actionContext);
+}
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
   switch (event) {
@@ -16,7 +27,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     case CTRL_CLOSE_EVENT:
       // Handled the first time; the second time the default handler ends
       // the process.
-      return ++g_requests == 1 ? TRUE : FALSE;
+      if (++g_requests != 1) return FALSE;
+      RunStopAction();
+      return TRUE;
     default:
       return FALSE;
   }
@@ -32,7 +45,15 @@ void InstallCtrlCHandler() {
 
 bool StopRequested() { return g_requests.load() > 0; }
 
-void RequestStop() { ++g_requests; }
+void RequestStop() {
+  if (++g_requests == 1) RunStopAction();
+}
+
+void SetStopAction(void (*action)(void*), void* context) {
+  std::lock_guard<std::mutex> hold(g_actionLock);
+  g_action = action;
+  g_actionContext = action != nullptr ? context : nullptr;
+}
 
 void ForgetStopRequestForTest() { g_requests = 0; }
 

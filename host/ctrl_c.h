@@ -15,6 +15,10 @@ bool StopRequested();
 // Raises the flag as Ctrl+C does (the tests, and a host's own reasons).
 void RequestStop();
 
+// Also run action(context) when the flag is raised (on the console's own
+// thread), for a stop that must reach the component at once; null clears it.
+void SetStopAction(void (*action)(void*), void* context);
+
 // Tests only: lowers the flag again.
 void ForgetStopRequestForTest();
 
