@@ -1,8 +1,8 @@
 #include "core/product_version.h"
 
 #include <cstdint>
-#include <mutex>
 
+#include "foundation/folder_override.h"
 #include "foundation/path_string.h"
 #include "foundation/text.h"
 #include "manifest/file_version.h"
@@ -11,21 +11,12 @@
 
 namespace {
 
-struct FolderForTest {
-  std::mutex mutex;
-  std::wstring folder;
-};
-
-FolderForTest& TestFolder() {
-  static FolderForTest state;
-  return state;
+FolderOverride& TestFolder() {
+  static FolderOverride folder;
+  return folder;
 }
 
-std::wstring LibraryFolder() {
-  FolderForTest& state = TestFolder();
-  std::lock_guard<std::mutex> guard(state.mutex);
-  return state.folder.empty() ? folders::HostFolder() : state.folder;
-}
+std::wstring LibraryFolder() { return TestFolder().Or(folders::HostFolder); }
 
 int Part(std::uint64_t version, int shift) { return static_cast<int>((version >> shift) & 0xFFFF); }
 
@@ -41,8 +32,4 @@ std::wstring ProductVersionOf(const std::wstring& path) {
 
 std::wstring ProductVersion() { return ProductVersionOf(path::Join(LibraryFolder(), kProductVersionLibrary)); }
 
-void UseProductVersionFolderForTest(const std::wstring& folder) {
-  FolderForTest& state = TestFolder();
-  std::lock_guard<std::mutex> guard(state.mutex);
-  state.folder = folder;
-}
+void UseProductVersionFolderForTest(const std::wstring& folder) { TestFolder().Set(folder); }

@@ -1,8 +1,7 @@
 #include "core/upd_virus_lib.h"
 
-#include <mutex>
-
 #include "foundation/clock.h"
+#include "foundation/folder_override.h"
 #include "foundation/path_string.h"
 #include "foundation/result.h"
 #include "product/product_folders.h"
@@ -11,14 +10,9 @@
 namespace virus_lib {
 namespace {
 
-struct FolderForTest {
-  std::mutex mutex;
-  std::wstring folder;
-};
-
-FolderForTest& TestFolder() {
-  static FolderForTest state;
-  return state;
+FolderOverride& TestFolder() {
+  static FolderOverride folder;
+  return folder;
 }
 
 enum class EngineState { kUnknown, kNotInstalled, kInstalled };
@@ -44,17 +38,9 @@ EngineState ReadEngineState() {
 
 }  // namespace
 
-std::wstring UpdaterLibraryPath() {
-  FolderForTest& state = TestFolder();
-  std::lock_guard<std::mutex> guard(state.mutex);
-  return path::Join(state.folder.empty() ? folders::ModFolder() : state.folder, vsignup::kLibraryName);
-}
+std::wstring UpdaterLibraryPath() { return path::Join(TestFolder().Or(folders::ModFolder), vsignup::kLibraryName); }
 
-void UseUpdaterFolderForTest(const std::wstring& folder) {
-  FolderForTest& state = TestFolder();
-  std::lock_guard<std::mutex> guard(state.mutex);
-  state.folder = folder;
-}
+void UseUpdaterFolderForTest(const std::wstring& folder) { TestFolder().Set(folder); }
 
 }  // namespace virus_lib
 

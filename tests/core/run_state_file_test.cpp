@@ -36,18 +36,6 @@ std::string Describe(const RunTimes& times) {
   return Halves(times.m_LastMessage) + " " + Halves(times.m_LastQuick) + " " + Halves(times.m_LastSlow);
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  handles::UniqueFind find(::FindFirstFileW(path::Join(folder, L"*").c_str(), &data));
-  if (!find) return names;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (::FindNextFileW(find.get(), &data));
-  return names;
-}
-
 class RunStateFileTest : public ::testing::Test {
  protected:
   std::wstring File() const { return folder_.Child(L"updaterun.dat"); }
@@ -149,7 +137,7 @@ TEST_F(RunStateFileTest, SaveReplacesTheEarlierFileAndLeavesNothingElse) {
   RunTimes loaded = {};
   LoadRunTimes(File(), loaded);
   EXPECT_EQ(Describe(Given()), Describe(loaded));
-  EXPECT_EQ(std::vector<std::wstring>{L"updaterun.dat"}, FilesIn(folder_.path()));
+  EXPECT_EQ(std::vector<std::wstring>{L"updaterun.dat"}, testsupport::NamesIn(folder_.path()));
 }
 
 TEST_F(RunStateFileTest, SaveCreatesTheMissingFolders) {
@@ -172,13 +160,13 @@ TEST_F(RunStateFileTest, SaveThatCannotReplaceKeepsTheEarlierFileWhole) {
     EXPECT_FALSE(SaveRunTimes(File(), Given()));
   }
   EXPECT_EQ(earlier, ReadFileBytes(File()));
-  EXPECT_EQ(std::vector<std::wstring>{L"updaterun.dat"}, FilesIn(folder_.path()));
+  EXPECT_EQ(std::vector<std::wstring>{L"updaterun.dat"}, testsupport::NamesIn(folder_.path()));
 }
 
 TEST_F(RunStateFileTest, SaveOverAFolderFailsAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(::CreateDirectoryW(File().c_str(), nullptr));
   EXPECT_FALSE(SaveRunTimes(File(), Given()));
-  EXPECT_EQ(std::vector<std::wstring>{L"updaterun.dat"}, FilesIn(folder_.path()));
+  EXPECT_EQ(std::vector<std::wstring>{L"updaterun.dat"}, testsupport::NamesIn(folder_.path()));
 }
 
 }  // namespace

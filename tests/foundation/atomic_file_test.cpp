@@ -11,26 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/handles.h"
-#include "foundation/path_string.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
-
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  handles::UniqueFind find(::FindFirstFileW(path::Join(folder, L"*").c_str(), &data));
-  if (!find) return names;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (::FindNextFileW(find.get(), &data));
-  return names;
-}
 
 class AtomicFileTest : public ::testing::Test {
  protected:
@@ -45,7 +31,7 @@ TEST_F(AtomicFileTest, TheNewContentReplacesTheEarlierAndNothingElseStays) {
   EXPECT_EQ(content, ReadFileBytes(Target()));
   EXPECT_EQ(0u, atomic_file::ReplaceWithBytes(Target(), ""));
   EXPECT_EQ("", ReadFileBytes(Target()));
-  EXPECT_EQ(std::vector<std::wstring>{L"state.dat"}, FilesIn(folder_.path()));
+  EXPECT_EQ(std::vector<std::wstring>{L"state.dat"}, testsupport::NamesIn(folder_.path()));
 }
 
 // The writer gives up after part of the content (a full disk): the earlier
@@ -64,14 +50,14 @@ TEST_F(AtomicFileTest, AWriteThatFailsHalfWayLeavesTheEarlierFileWhole) {
     });
     EXPECT_EQ(c.expected, result);
     EXPECT_EQ("earlier", ReadFileBytes(Target()));
-    EXPECT_EQ(std::vector<std::wstring>{L"state.dat"}, FilesIn(folder_.path()));
+    EXPECT_EQ(std::vector<std::wstring>{L"state.dat"}, testsupport::NamesIn(folder_.path()));
   }
 }
 
 TEST_F(AtomicFileTest, AFolderThatIsNotThereIsAnErrorAndCreatesNothing) {
   const std::wstring target = folder_.Child(L"missing\\state.dat");
   EXPECT_NE(0u, atomic_file::ReplaceWithBytes(target, "new"));
-  EXPECT_TRUE(FilesIn(folder_.path()).empty());
+  EXPECT_TRUE(testsupport::NamesIn(folder_.path()).empty());
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using releasetest::HasLine;
 using releasetest::Joined;
-using releasetest::Listing;
+using testsupport::NamesIn;
 using testsupport::ChildResult;
 using testsupport::Utf8;
 
@@ -40,7 +40,7 @@ TEST_F(ReleaseExplainTest, TheSampleReleaseForVersionOne) {
   releasetest::LayOutSampleRelease(source);
   ASSERT_EQ(0u, releasetest::RunRelease({L"pack", source, out, L"--base-url", L"https://update.orbil.com"}).exitCode);
 
-  const std::vector<std::wstring> before = Listing(App());
+  const std::vector<std::wstring> before = NamesIn(App());
   // The pack as the check fetches it, decoded by the component's decoder.
   const ChildResult run = Explain(path::Join(out, L"orbil\\quick.pack"));
   ASSERT_EQ(0u, run.exitCode) << run.out << run.err;
@@ -61,7 +61,7 @@ TEST_F(ReleaseExplainTest, TheSampleReleaseForVersionOne) {
       << all;
   EXPECT_NE(std::string::npos, all.find("summary: 1 library files and 2 program-stage files would be downloaded ("))
       << all;
-  EXPECT_EQ(before, Listing(App())) << "explain wrote into the installation";
+  EXPECT_EQ(before, NamesIn(App())) << "explain wrote into the installation";
 }
 
 TEST_F(ReleaseExplainTest, AnInstallationAlreadyCurrentTakesNothing) {

@@ -58,18 +58,5 @@ inline std::string Joined(const std::vector<std::string>& lines) {
   return all;
 }
 
-// The names in folder (files and folders), sorted.
-inline std::vector<std::wstring> Listing(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found = {};
-  handles::UniqueFind find(::FindFirstFileW(path::Join(folder, L"*").c_str(), &found));
-  if (!find) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (::FindNextFileW(find.get(), &found));
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 }  // namespace releasetest

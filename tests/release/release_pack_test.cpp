@@ -20,7 +20,7 @@ namespace {
 
 using releasetest::HasLine;
 using releasetest::Joined;
-using releasetest::Listing;
+using testsupport::NamesIn;
 using testsupport::ChildResult;
 
 constexpr wchar_t kBaseUrl[] = L"https://update.orbil.com";
@@ -78,12 +78,12 @@ TEST_F(ReleasePackTest, WritesTheManifestItsPackAndOnePackPerFile) {
                       "note: notes.txt lies in the release folder but release.ini does not name it; left out"))
       << run.out;
 
-  EXPECT_EQ((std::vector<std::wstring>{L"files", L"orbil"}), Listing(Out()));
-  EXPECT_EQ((std::vector<std::wstring>{L"quick.ini", L"quick.pack"}), Listing(InOut(L"orbil")));
-  EXPECT_EQ((std::vector<std::wstring>{L"core", L"signatures"}), Listing(InOut(L"files")));
-  EXPECT_EQ((std::vector<std::wstring>{L"orbil.exe.pack", L"orbilcore.dll.pack"}), Listing(InOut(L"files\\core")));
-  EXPECT_EQ((std::vector<std::wstring>{L"virus.lib.pack"}), Listing(InOut(L"files\\signatures")));
-  EXPECT_EQ((std::vector<std::wstring>{L"out", L"release-2"}), Listing(work_.path())) << "no temporary folder left";
+  EXPECT_EQ((std::vector<std::wstring>{L"files", L"orbil"}), NamesIn(Out()));
+  EXPECT_EQ((std::vector<std::wstring>{L"quick.ini", L"quick.pack"}), NamesIn(InOut(L"orbil")));
+  EXPECT_EQ((std::vector<std::wstring>{L"core", L"signatures"}), NamesIn(InOut(L"files")));
+  EXPECT_EQ((std::vector<std::wstring>{L"orbil.exe.pack", L"orbilcore.dll.pack"}), NamesIn(InOut(L"files\\core")));
+  EXPECT_EQ((std::vector<std::wstring>{L"virus.lib.pack"}), NamesIn(InOut(L"files\\signatures")));
+  EXPECT_EQ((std::vector<std::wstring>{L"out", L"release-2"}), NamesIn(work_.path())) << "no temporary folder left";
 
   EXPECT_EQ(testsupport::ReadFileBytes(InOut(L"orbil\\quick.ini")), Decoded(InOut(L"orbil\\quick.pack")));
 
@@ -128,7 +128,7 @@ TEST_F(ReleasePackTest, KeygenAndASignedPack) {
   const ChildResult packed = releasetest::RunRelease(
       {L"pack", Source(), Out(), L"--base-url", kBaseUrl, L"--sign", KeyPath(), L"--serial", L"12"});
   ASSERT_EQ(0u, packed.exitCode) << packed.err;
-  EXPECT_EQ((std::vector<std::wstring>{L"quick.ini", L"quick.pack", L"quick.pack.sig"}), Listing(InOut(L"orbil")));
+  EXPECT_EQ((std::vector<std::wstring>{L"quick.ini", L"quick.pack", L"quick.pack.sig"}), NamesIn(InOut(L"orbil")));
   EXPECT_EQ(64u, testsupport::ReadFileBytes(InOut(L"orbil\\quick.pack.sig")).size());
   const std::string manifest = testsupport::ReadFileBytes(InOut(L"orbil\\quick.ini"));
   EXPECT_NE(std::string::npos, manifest.find("serial=12\r\n"));
@@ -245,7 +245,7 @@ TEST_F(ReleasePackTest, RefusesWhatTheComponentWouldRefuseOrMishandle) {
     if (!outExisted) {
       EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Out().c_str())) << "OUT half-written";
     }
-    for (const std::wstring& name : Listing(work_.path())) {
+    for (const std::wstring& name : NamesIn(work_.path())) {
       EXPECT_EQ(std::wstring::npos, name.find(L".partial")) << "a temporary folder was left behind";
     }
   }
@@ -261,7 +261,7 @@ TEST_F(ReleasePackTest, AnUnreadableFileIsRefusedByName) {
   EXPECT_EQ(1u, run.exitCode);
   ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
   EXPECT_NE(std::string::npos, run.ErrLines()[0].find("orbilcore.dll: cannot read the file:")) << run.err;
-  EXPECT_EQ((std::vector<std::wstring>{L"release-2"}), Listing(work_.path()));
+  EXPECT_EQ((std::vector<std::wstring>{L"release-2"}), NamesIn(work_.path()));
 }
 
 }  // namespace

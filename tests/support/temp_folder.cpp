@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "foundation/handles.h"
@@ -42,6 +43,19 @@ void RemoveTree(const std::wstring& folder) {
   }
   find.reset();
   ::RemoveDirectoryW(folder.c_str());
+}
+
+std::vector<std::wstring> NamesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  handles::UniqueFind find(::FindFirstFileW(path::Join(folder, L"*").c_str(), &data));
+  if (!find) return names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (::FindNextFileW(find.get(), &data));
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void WriteFileBytes(const std::wstring& path, const std::string& bytes) {

@@ -3,6 +3,7 @@
 // it when the object goes away.
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -25,5 +26,7 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 void RemoveTree(const std::wstring& path);
+// The names in folder (files and folders), sorted; none when it is missing.
+std::vector<std::wstring> NamesIn(const std::wstring& folder);
 
 }  // namespace testsupport
