@@ -66,9 +66,9 @@ void LoadProxyFileFrom(const std::wstring& path, HttpRequestOptions* options) {
   options->proxy = file;
 }
 
-void LoadProxyFile(HttpRequestOptions* options) {
-  LoadProxyFileFrom(path::Join(folders::ConfigFolder(), L"orbil_proxy.ini"), options);
-}
+std::wstring ProxyFilePath() { return path::Join(folders::ConfigFolder(), L"orbil_proxy.ini"); }
+
+void LoadProxyFile(HttpRequestOptions* options) { LoadProxyFileFrom(ProxyFilePath(), options); }
 
 void SetHostProxy(const ::ProxySettings* settings) {
   if (settings == nullptr) return;

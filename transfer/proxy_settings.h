@@ -28,9 +28,11 @@ struct HttpRequestOptions {
   ProxySettings proxy;
 };
 
-// Fills options.proxy from "orbil_proxy.ini" in the Config folder: only a
-// "type" of 1 with a non-empty "host" enables the file's proxy; otherwise
-// options.proxy is left as it was.
+// "orbil_proxy.ini" in the Config folder.
+std::wstring ProxyFilePath();
+// Fills options.proxy from the file at ProxyFilePath(): only a "type" of 1
+// with a non-empty "host" enables the file's proxy; otherwise options.proxy
+// is left as it was.
 void LoadProxyFile(HttpRequestOptions* options);
 // The same, from a file named by the caller.
 void LoadProxyFileFrom(const std::wstring& path, HttpRequestOptions* options);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,8 +111,7 @@ class DllUpdateTest : public ::testing::Test {
     // The component's temporary folder, and with it its download folder and
     // the backups, lies in the test's folder.
     folders::CreateFolderTree(folder_.Child(L"tmp"));
-    SaveAndSet(L"TMP");
-    SaveAndSet(L"TEMP");
+    temp_ = std::make_unique<testsupport::ScopedTempFolder>(folder_.Child(L"tmp"));
 
     ASSERT_EQ(S_OK, module_.Load(dll.c_str()));
     const auto create = module_.ProcAs<OrbilCreateObjectFn>("CreateObject");
@@ -129,17 +129,8 @@ class DllUpdateTest : public ::testing::Test {
       EXPECT_EQ(0u, policy_->Release());
     }
     module_.Free();
-    for (const auto& saved : saved_) {
-      ::SetEnvironmentVariableW(saved.first.c_str(), saved.second.empty() ? nullptr : saved.second.c_str());
-    }
+    temp_.reset();
     for (const std::wstring& name : versions_) ForgetVersion(name);
-  }
-
-  void SaveAndSet(const wchar_t* name) {
-    wchar_t value[MAX_PATH + 1] = {};
-    const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH + 1);
-    saved_.emplace_back(name, length > 0 && length <= MAX_PATH ? value : L"");
-    ::SetEnvironmentVariableW(name, folder_.Child(L"tmp").c_str());
   }
 
   static std::wstring ServerUrl(const std::wstring& path) {
@@ -186,7 +177,7 @@ class DllUpdateTest : public ::testing::Test {
   WinMod::CWinModule module_;
   IFreshet2* policy_ = nullptr;
   RecordingCallback sink_;
-  std::vector<std::pair<std::wstring, std::wstring>> saved_;
+  std::unique_ptr<testsupport::ScopedTempFolder> temp_;
   std::vector<std::wstring> versions_{L"h11_core.lib", L"h11_sig.lib"};
 };
 

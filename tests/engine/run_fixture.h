@@ -136,27 +136,7 @@ class RecordingFileOps : public engine::IFileOperations {
   engine::IFileOperations* system_ = &engine::FileOps();
 };
 
-// The process's temporary folder, pointed elsewhere while the object lives.
-class ScopedTempFolder {
- public:
-  explicit ScopedTempFolder(const std::wstring& folder) {
-    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-      wchar_t value[MAX_PATH + 1] = {};
-      const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH + 1);
-      saved_.push_back(length > 0 && length <= MAX_PATH ? std::wstring(value) : std::wstring());
-      ::SetEnvironmentVariableW(name, folder.c_str());
-    }
-  }
-  ~ScopedTempFolder() {
-    ::SetEnvironmentVariableW(L"TMP", saved_[0].empty() ? nullptr : saved_[0].c_str());
-    ::SetEnvironmentVariableW(L"TEMP", saved_[1].empty() ? nullptr : saved_[1].c_str());
-  }
-  ScopedTempFolder(const ScopedTempFolder&) = delete;
-  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
-
- private:
-  std::vector<std::wstring> saved_;
-};
+using testsupport::ScopedTempFolder;
 
 class RunFixture : public ::testing::Test {
  protected:

@@ -75,6 +75,9 @@ TEST(ReleaseRoundTrip, PackServeAndUpdateAnInstallation) {
   EXPECT_EQ(testsupport::ReadFileBytes(path::Join(source, L"virus.lib")),
             testsupport::ReadFileBytes(installation.At(L"Lib\\virus.lib")));
   EXPECT_EQ(L"2.0.0.5", InstalledLibraryVersion(L"virus.lib"));
+  // The run's downloads and backups lie below the installation's own
+  // temporary folder, where no other test's run can meet them.
+  EXPECT_EQ((std::vector<std::wstring>{L"ORBIL", L"update"}), testsupport::NamesIn(installation.At(L"tmp")));
 }
 
 }  // namespace

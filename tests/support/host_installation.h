@@ -3,7 +3,8 @@
 // and zlib1.dll in a program folder of their own, the portable layout with
 // the log switched on, and a proxy settings file that sends every request
 // to the tests' HTTP server on 127.0.0.1, so URLs keep the update service's
-// host names.
+// host names. The host runs with a temporary folder of the installation's
+// own ("tmp"), so its downloads and backups never meet another test's.
 
 #include <cstdint>
 #include <string>

@@ -25,6 +25,25 @@ TempFolder::~TempFolder() { RemoveTree(path_); }
 
 std::wstring TempFolder::Child(const std::wstring& name) const { return path::Join(path_, name); }
 
+namespace {
+const wchar_t* const kTempVariables[] = {L"TMP", L"TEMP"};
+}  // namespace
+
+ScopedTempFolder::ScopedTempFolder(const std::wstring& folder) {
+  for (const wchar_t* name : kTempVariables) {
+    wchar_t value[MAX_PATH + 1] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH + 1);
+    saved_.push_back(length > 0 && length <= MAX_PATH ? std::wstring(value) : std::wstring());
+    ::SetEnvironmentVariableW(name, folder.c_str());
+  }
+}
+
+ScopedTempFolder::~ScopedTempFolder() {
+  for (std::size_t i = 0; i < saved_.size(); ++i) {
+    ::SetEnvironmentVariableW(kTempVariables[i], saved_[i].empty() ? nullptr : saved_[i].c_str());
+  }
+}
+
 void RemoveTree(const std::wstring& folder) {
   WIN32_FIND_DATAW data;
   handles::UniqueFind find(::FindFirstFileW(path::Join(folder, L"*").c_str(), &data));

@@ -21,6 +21,21 @@ class TempFolder {
   std::wstring path_;
 };
 
+// The process's temporary folder (TMP and TEMP, which programs it starts
+// inherit), pointed elsewhere while the object lives. The component keeps
+// its downloads and backups there, so tests that run side by side must not
+// share it.
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const std::wstring& folder);
+  ~ScopedTempFolder();
+  ScopedTempFolder(const ScopedTempFolder&) = delete;
+  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+
+ private:
+  std::vector<std::wstring> saved_;
+};
+
 // Whole-file helpers for fixtures.
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);

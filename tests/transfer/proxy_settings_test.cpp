@@ -77,16 +77,14 @@ TEST_F(ProxyFileTest, AReadOnlyHiddenFileIsStillRead) {
   EXPECT_EQ(0u, ::GetFileAttributesW(path.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
 }
 
+// The Config folder is every test program's: a proxy file written there
+// would send the downloads of the tests running beside this one to that
+// proxy. So only the place is checked here; what is read from a file is
+// checked above.
 TEST(ProxyFile, IsReadFromTheConfigFolder) {
-  const std::wstring path = path::Join(folders::ConfigFolder(), L"orbil_proxy.ini");
-  ASSERT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(path.c_str())) << "a proxy file is left from elsewhere";
-  WriteFileBytes(path, "[proxy]\r\ntype=1\r\nhost=config.proxy\r\nport=8080\r\n");
-  HttpRequestOptions options;
-  transfer::LoadProxyFile(&options);
-  ::DeleteFileW(path.c_str());
-  EXPECT_EQ(1, options.proxy.enabled);
-  EXPECT_EQ(L"config.proxy", options.proxy.host);
-
+  EXPECT_EQ(path::Join(folders::ConfigFolder(), L"orbil_proxy.ini"), transfer::ProxyFilePath());
+  ASSERT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(transfer::ProxyFilePath().c_str()))
+      << "a proxy file is left from elsewhere";
   HttpRequestOptions none;
   transfer::LoadProxyFile(&none);
   EXPECT_EQ(0, none.proxy.enabled);
