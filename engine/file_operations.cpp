@@ -10,6 +10,33 @@ namespace {
 
 DWORD ErrorUnless(BOOL done) { return done ? ERROR_SUCCESS : ::GetLastError(); }
 
+// The system keeps every replacement due at the restart in one registry
+// value, which MoveFileEx reads, extends and writes back: two processes
+// that schedule at the same moment can lose each other's entries, and a
+// lost entry leaves a mixed set after the restart. The product's processes
+// (any user's, any backup root) therefore take turns. The turn is only a
+// courtesy among them: when it cannot be had in time, the move is
+// scheduled all the same, as it would be without it.
+class RestartListTurn {
+ public:
+  RestartListTurn() : mutex_(::CreateMutexW(nullptr, FALSE, L"Global\\OrbilUpdateRestartList")) {
+    if (!mutex_) return;
+    const DWORD waited = ::WaitForSingleObject(mutex_.get(), kWaitMs);
+    // An abandoned turn is ours: its holder ended between two entries.
+    owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
+  ~RestartListTurn() {
+    if (owned_) ::ReleaseMutex(mutex_.get());
+  }
+  RestartListTurn(const RestartListTurn&) = delete;
+  RestartListTurn& operator=(const RestartListTurn&) = delete;
+
+ private:
+  static constexpr DWORD kWaitMs = 10000;
+  handles::UniqueHandle mutex_;
+  bool owned_ = false;
+};
+
 class SystemFileOperations final : public IFileOperations {
  public:
   DWORD Move(const std::wstring& from, const std::wstring& to) override {
@@ -24,10 +51,12 @@ class SystemFileOperations final : public IFileOperations {
   }
   DWORD Delete(const std::wstring& path) override { return ErrorUnless(::DeleteFileW(path.c_str())); }
   DWORD ReplaceAtRestart(const std::wstring& from, const std::wstring& to) override {
+    const RestartListTurn turn;
     return ErrorUnless(
         ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT));
   }
   DWORD DeleteAtRestart(const std::wstring& path) override {
+    const RestartListTurn turn;
     return ErrorUnless(::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
   }
   DWORD WriteWhole(const std::wstring& path, const std::string& bytes) override {
