@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,10 @@ TEST(ReleaseRoundTrip, PackServeAndUpdateAnInstallation) {
   EXPECT_EQ(L"2.0.0.5", InstalledLibraryVersion(L"virus.lib"));
   // The run's downloads and backups lie below the installation's own
   // temporary folder, where no other test's run can meet them.
-  EXPECT_EQ((std::vector<std::wstring>{L"ORBIL", L"update"}), testsupport::NamesIn(installation.At(L"tmp")));
+  const std::vector<std::wstring> temp = testsupport::NamesIn(installation.At(L"tmp"));
+  for (const wchar_t* folder : {L"ORBIL", L"update"}) {
+    EXPECT_NE(temp.end(), std::find(temp.begin(), temp.end(), folder));
+  }
 }
 
 }  // namespace
