@@ -3,22 +3,22 @@
 #include <atomic>
 
 namespace clock_seam {
-namespace {
 
-class SystemClock final : public IClock {
- public:
-  uint64_t SystemTimeNow() override {
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    return ToUint64(now);
-  }
-  SYSTEMTIME LocalTimeNow() override {
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    return now;
-  }
-  void Sleep(DWORD milliseconds) override { ::Sleep(milliseconds); }
-};
+uint64_t SystemClock::SystemTimeNow() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  return ToUint64(now);
+}
+
+SYSTEMTIME SystemClock::LocalTimeNow() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  return now;
+}
+
+void SystemClock::Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
+
+namespace {
 
 SystemClock g_systemClock;
 std::atomic<IClock*> g_testClock{nullptr};

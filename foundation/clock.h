@@ -18,6 +18,15 @@ class IClock {
   virtual void Sleep(DWORD milliseconds) = 0;
 };
 
+// The system's own time and sleep: the clock production code runs on, and
+// the base of test clocks that change only how they sleep.
+class SystemClock : public IClock {
+ public:
+  uint64_t SystemTimeNow() override;
+  SYSTEMTIME LocalTimeNow() override;
+  void Sleep(DWORD milliseconds) override;
+};
+
 IClock& Clock();
 
 // Installs a clock for tests; null restores the system clock. Not exported

@@ -4,36 +4,45 @@
 
 namespace host {
 
-std::wstring StatusName(DWORD status) {
-  switch (status) {
-    case enumUpdStatusDownloadIni: return L"downloading the manifest";
-    case enumUpdStatusParseIni: return L"reading the manifest";
-    case enumUpdStatusDownloadFiles: return L"downloading files";
-    case enumUpdStatusUpdateFiles: return L"replacing files";
-    case enumUpdStatusUpdateFilesFinished: return L"files replaced";
-    case enumUpdStatusCombine: return L"difference files combined";
-    case enumUpdStatusBinFinished: return L"program files done";
-    case enumUpdStatusNotifyFinished: return L"library notifications sent";
-    case enumUpdStatusFinished: return L"finished";
-    case enumUpdStatusNoUpdate: return L"nothing to update";
-    default: return L"status " + std::to_wstring(status);
+namespace {
+
+// Each status a run reports: in words, and as the public header names it.
+struct StatusNames {
+  DWORD status;
+  const wchar_t* words;
+  const wchar_t* enumName;
+};
+
+constexpr StatusNames kStatusNames[] = {
+    {enumUpdStatusDownloadIni, L"downloading the manifest", L"enumUpdStatusDownloadIni"},
+    {enumUpdStatusParseIni, L"reading the manifest", L"enumUpdStatusParseIni"},
+    {enumUpdStatusDownloadFiles, L"downloading files", L"enumUpdStatusDownloadFiles"},
+    {enumUpdStatusUpdateFiles, L"replacing files", L"enumUpdStatusUpdateFiles"},
+    {enumUpdStatusUpdateFilesFinished, L"files replaced", L"enumUpdStatusUpdateFilesFinished"},
+    {enumUpdStatusCombine, L"difference files combined", L"enumUpdStatusCombine"},
+    {enumUpdStatusBinFinished, L"program files done", L"enumUpdStatusBinFinished"},
+    {enumUpdStatusNotifyFinished, L"library notifications sent", L"enumUpdStatusNotifyFinished"},
+    {enumUpdStatusFinished, L"finished", L"enumUpdStatusFinished"},
+    {enumUpdStatusNoUpdate, L"nothing to update", L"enumUpdStatusNoUpdate"},
+};
+
+const StatusNames* NamesOf(DWORD status) {
+  for (const StatusNames& names : kStatusNames) {
+    if (names.status == status) return &names;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+std::wstring StatusName(DWORD status) {
+  const StatusNames* names = NamesOf(status);
+  return names != nullptr ? names->words : L"status " + std::to_wstring(status);
 }
 
 std::wstring StatusEnumName(DWORD status) {
-  switch (status) {
-    case enumUpdStatusDownloadIni: return L"enumUpdStatusDownloadIni";
-    case enumUpdStatusParseIni: return L"enumUpdStatusParseIni";
-    case enumUpdStatusDownloadFiles: return L"enumUpdStatusDownloadFiles";
-    case enumUpdStatusUpdateFiles: return L"enumUpdStatusUpdateFiles";
-    case enumUpdStatusUpdateFilesFinished: return L"enumUpdStatusUpdateFilesFinished";
-    case enumUpdStatusCombine: return L"enumUpdStatusCombine";
-    case enumUpdStatusBinFinished: return L"enumUpdStatusBinFinished";
-    case enumUpdStatusNotifyFinished: return L"enumUpdStatusNotifyFinished";
-    case enumUpdStatusFinished: return L"enumUpdStatusFinished";
-    case enumUpdStatusNoUpdate: return L"enumUpdStatusNoUpdate";
-    default: return std::to_wstring(status);
-  }
+  const StatusNames* names = NamesOf(status);
+  return names != nullptr ? names->enumName : std::to_wstring(status);
 }
 
 std::wstring StageName(DWORD type) {

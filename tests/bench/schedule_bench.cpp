@@ -42,18 +42,8 @@ double Now() {
 // awake between two sleeps: with one thread, an upper bound of the CPU time
 // it takes, at a far finer grain than the process times (which move in
 // scheduler ticks of 10 to 16 ms).
-class AwakeMeasuringClock final : public clock_seam::IClock {
+class AwakeMeasuringClock final : public clock_seam::SystemClock {
  public:
-  uint64_t SystemTimeNow() override {
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    return clock_seam::ToUint64(now);
-  }
-  SYSTEMTIME LocalTimeNow() override {
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    return now;
-  }
   void Sleep(DWORD milliseconds) override {
     const LONGLONG asleep = Ticks();
     if (wokeAt_ > 0) {

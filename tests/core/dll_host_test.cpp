@@ -13,6 +13,7 @@
 #include "foundation/handles.h"
 #include "orbilupd.h"
 #include "tests/support/hresult_assert.h"
+#include "tests/support/null_update_sink.h"
 #include "tests/support/recording_sinks.h"
 #include "tests/support/temp_folder.h"
 
@@ -199,18 +200,7 @@ TEST_F(DllHostTest, ForcingChecksAnswersZeroForEveryKind) {
   for (DWORD kind : {0u, 1u, 2u, 0xFFFFFFFFu}) EXPECT_HR(S_OK, policy->CheckManifestNow(kind));
 }
 
-class NullUpdateSink final : public IOrbilUpdateSink {
- public:
-  void __stdcall OnUpdateType(DWORD) override {}
-  int __stdcall OnUpdateStatus(DWORD, DWORD) override { return 1; }
-  void __stdcall OnUpdateError(DWORD, HRESULT, const wchar_t*) override {}
-  void __stdcall OnPreUpdateFile(const wchar_t*, const wchar_t*, DWORD, const wchar_t*, const wchar_t*) override {}
-  int __stdcall OnBeforeReplace(DWORD) override { return 1; }
-  void __stdcall OnReplaceFile(const wchar_t*, const wchar_t*, const OrbilFileEntry*, DWORD, DWORD) override {}
-  void __stdcall OnFileReplaced(const wchar_t*, const wchar_t*, const OrbilFileEntry*) override {}
-  void __stdcall OnBinFileInfo(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
-                               const wchar_t*, const wchar_t*, DWORD, DWORD, DWORD, DWORD) override {}
-};
+using testsupport::NullUpdateSink;
 
 class NullMessageSink final : public IOrbilMessageSink {
  public:

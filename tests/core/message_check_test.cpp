@@ -30,6 +30,7 @@ namespace {
 
 using testhttp::HttpTestServer;
 using testhttp::Response;
+using testsupport::PlainMessageSink;
 
 const std::string kMessageIni = "[main]\r\nmodule=notice\r\n[notice]\r\ntitle=Hello\r\n";
 const char kQuery[] = "?pid=h_lvse&ver=5.6.7.8&oem=h_lvse";
@@ -115,22 +116,6 @@ TEST_F(MessageCheckTest, WithoutASinkNothingIsCalled) {
   EXPECT_HR(S_OK, MessageCheck(Owner()));
   EXPECT_TRUE(sink_.Manifests().empty());
 }
-
-// Records without allocating, so that it works while allocations fail.
-class PlainMessageSink final : public IOrbilMessageSink {
- public:
-  void __stdcall OnMessageManifest(const wchar_t* path, HRESULT result) override {
-    ++calls;
-    nullPath = path == nullptr;
-    this->result = result;
-  }
-  void __stdcall OnVirusLibUpdated(DWORD, DWORD, DWORD) override {}
-  void __stdcall OnActionNotify(const wchar_t*) override {}
-
-  int calls = 0;
-  bool nullPath = false;
-  HRESULT result = S_OK;
-};
 
 TEST_F(MessageCheckTest, OutOfMemoryIsReportedWithoutAPath) {
   PlainMessageSink plain;

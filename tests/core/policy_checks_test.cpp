@@ -39,6 +39,7 @@ namespace {
 
 using testhttp::HttpTestServer;
 using testhttp::Response;
+using testsupport::PlainMessageSink;
 
 constexpr DWORD kBounded = 20000;  // no wait of these tests is without an end
 constexpr uint64_t kSecond = 10000000;
@@ -193,22 +194,6 @@ TEST_F(StartedPolicyTest, StopBeforeStartWritesTheLoadedTimesBack) {
   EXPECT_EQ(6u, saved.m_LastSlow.dwHighDateTime);
   EXPECT_EQ(0u, server_.RequestCount());
 }
-
-// Records without allocating, so that it works while allocations fail.
-class PlainMessageSink final : public IOrbilMessageSink {
- public:
-  void __stdcall OnMessageManifest(const wchar_t* path, HRESULT result) override {
-    ++calls;
-    nullPath = path == nullptr;
-    this->result = result;
-  }
-  void __stdcall OnVirusLibUpdated(DWORD, DWORD, DWORD) override {}
-  void __stdcall OnActionNotify(const wchar_t*) override {}
-
-  int calls = 0;
-  bool nullPath = false;
-  HRESULT result = S_OK;
-};
 
 // Ends the worker thread at its first sleep.
 class StopAtFirstSleepClock final : public testsupport::ShortSleepClock {

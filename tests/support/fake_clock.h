@@ -32,18 +32,8 @@ class FakeClock : public clock_seam::IClock {
 // The system's time, with sleeps cut to a few milliseconds: a worker thread
 // started by a test passes through its loop quickly and sees Stop at once,
 // while no interval passes that the test did not set up itself.
-class ShortSleepClock : public clock_seam::IClock {
+class ShortSleepClock : public clock_seam::SystemClock {
  public:
-  uint64_t SystemTimeNow() override {
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    return clock_seam::ToUint64(now);
-  }
-  SYSTEMTIME LocalTimeNow() override {
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    return now;
-  }
   void Sleep(DWORD milliseconds) override { ::Sleep(milliseconds < 5 ? milliseconds : 5); }
 };
 

@@ -14,6 +14,22 @@
 
 namespace testsupport {
 
+// Records without allocating, so that it works while allocations fail.
+class PlainMessageSink final : public IOrbilMessageSink {
+ public:
+  void __stdcall OnMessageManifest(const wchar_t* path, HRESULT result) override {
+    ++calls;
+    nullPath = path == nullptr;
+    this->result = result;
+  }
+  void __stdcall OnVirusLibUpdated(DWORD, DWORD, DWORD) override {}
+  void __stdcall OnActionNotify(const wchar_t*) override {}
+
+  int calls = 0;
+  bool nullPath = false;
+  HRESULT result = S_OK;
+};
+
 class RecordingMessageSink final : public IOrbilMessageSink {
  public:
   struct Manifest {

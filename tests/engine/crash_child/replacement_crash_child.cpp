@@ -25,6 +25,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/handles.h"
 #include "foundation/path_string.h"
+#include "tests/support/null_update_sink.h"
 
 namespace {
 
@@ -101,19 +102,6 @@ class KillingFileOps final : public engine::IFileOperations {
   unsigned count_ = 0;
 };
 
-class SilentSink final : public IStdUpdateCallback {
- public:
-  void __stdcall OnUpdateType(DWORD) override {}
-  int __stdcall OnUpdateStatus(DWORD, DWORD) override { return 1; }
-  void __stdcall OnUpdateError(DWORD, HRESULT, const wchar_t*) override {}
-  void __stdcall OnPreUpdateFile(const wchar_t*, const wchar_t*, DWORD, const wchar_t*, const wchar_t*) override {}
-  int __stdcall OnBeforeReplace(DWORD) override { return 1; }
-  void __stdcall OnReplaceFile(const wchar_t*, const wchar_t*, const OrbilFileEntry*, DWORD, DWORD) override {}
-  void __stdcall OnFileReplaced(const wchar_t*, const wchar_t*, const OrbilFileEntry*) override {}
-  void __stdcall OnBinFileInfo(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
-                               const wchar_t*, const wchar_t*, DWORD, DWORD, DWORD, DWORD) override {}
-};
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -135,7 +123,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!held) return 3;
   }
 
-  SilentSink sink;
+  testsupport::NullUpdateSink sink;
   UpdRunContext run;
   run.downloadFolder = path::Join(folder, L"download");
   run.callback = &sink;
