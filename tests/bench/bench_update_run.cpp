@@ -28,6 +28,7 @@
 #include "tests/bench/bench_cases.h"
 #include "tests/bench/bench_support.h"
 #include "tests/bench/loopback_sender.h"
+#include "tests/support/null_update_sink.h"
 #include "transfer/http_request.h"
 #include "transfer/zlib_api.h"
 
@@ -72,20 +73,13 @@ struct BenchFile {
 
 // Goes on at every report, and notes when each stage's status came, so the
 // run's time can be told by stage.
-class TimingSink : public IOrbilUpdateSink {
+class TimingSink : public testsupport::NullUpdateSink {
  public:
-  void __stdcall OnUpdateType(DWORD) override {}
   int __stdcall OnUpdateStatus(DWORD status, DWORD progress) override {
     marks.push_back({status, progress, Now()});
     return 1;
   }
   void __stdcall OnUpdateError(DWORD, HRESULT code, const wchar_t*) override { errors += code != 0 ? 1 : 0; }
-  void __stdcall OnPreUpdateFile(const wchar_t*, const wchar_t*, DWORD, const wchar_t*, const wchar_t*) override {}
-  int __stdcall OnBeforeReplace(DWORD) override { return 1; }
-  void __stdcall OnReplaceFile(const wchar_t*, const wchar_t*, const OrbilFileEntry*, DWORD, DWORD) override {}
-  void __stdcall OnFileReplaced(const wchar_t*, const wchar_t*, const OrbilFileEntry*) override {}
-  void __stdcall OnBinFileInfo(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
-                               const wchar_t*, const wchar_t*, DWORD, DWORD, DWORD, DWORD) override {}
   int errors = 0;
   struct Mark {
     DWORD status;

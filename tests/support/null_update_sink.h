@@ -1,12 +1,13 @@
 #pragma once
 // An update sink that lets every run go on and keeps nothing: for tests and
-// helper programs that look at the files a run leaves, not at its reports.
+// helper programs that look at the files a run leaves, not at its reports,
+// and the base of sinks that record only some of them.
 
 #include "orbilupd.h"
 
 namespace testsupport {
 
-class NullUpdateSink final : public IOrbilUpdateSink {
+class NullUpdateSink : public IOrbilUpdateSink {
  public:
   void __stdcall OnUpdateType(DWORD) override {}
   int __stdcall OnUpdateStatus(DWORD, DWORD) override { return 1; }

@@ -10,6 +10,7 @@
 
 #include "foundation/handles.h"
 #include "orbilupd.h"
+#include "tests/support/null_update_sink.h"
 #include "tests/support/temp_folder.h"
 
 namespace testsupport {
@@ -90,11 +91,10 @@ class RecordingMessageSink final : public IOrbilMessageSink {
 };
 
 // Records the statuses of update runs; goes on unless told otherwise.
-class RecordingUpdateSink final : public IOrbilUpdateSink {
+class RecordingUpdateSink final : public NullUpdateSink {
  public:
   RecordingUpdateSink() : finished_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-  void __stdcall OnUpdateType(DWORD) override {}
   int __stdcall OnUpdateStatus(DWORD status, DWORD) override {
     {
       std::lock_guard<std::mutex> guard(mutex_);
@@ -107,12 +107,6 @@ class RecordingUpdateSink final : public IOrbilUpdateSink {
     std::lock_guard<std::mutex> guard(mutex_);
     errors_.emplace_back(status, code);
   }
-  void __stdcall OnPreUpdateFile(const wchar_t*, const wchar_t*, DWORD, const wchar_t*, const wchar_t*) override {}
-  int __stdcall OnBeforeReplace(DWORD) override { return 1; }
-  void __stdcall OnReplaceFile(const wchar_t*, const wchar_t*, const OrbilFileEntry*, DWORD, DWORD) override {}
-  void __stdcall OnFileReplaced(const wchar_t*, const wchar_t*, const OrbilFileEntry*) override {}
-  void __stdcall OnBinFileInfo(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
-                               const wchar_t*, const wchar_t*, DWORD, DWORD, DWORD, DWORD) override {}
 
   bool WaitFinished(DWORD milliseconds) { return ::WaitForSingleObject(finished_.get(), milliseconds) == WAIT_OBJECT_0; }
   std::vector<DWORD> Statuses() {
