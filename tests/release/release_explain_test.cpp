@@ -30,6 +30,7 @@ class ReleaseExplainTest : public ::testing::Test {
     return releasetest::RunRelease({L"explain", manifest, L"--app-folder", App()});
   }
 
+  manifesttest::SampleVersionsTurn turn_;  // declared first: held until the values are gone
   testsupport::TempFolder work_;
   manifesttest::InstalledVersions registry_;
 };

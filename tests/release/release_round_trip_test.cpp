@@ -52,6 +52,7 @@ TEST(ReleaseRoundTrip, PackServeAndUpdateAnInstallation) {
   server.EnableProxyMode();
   testsupport::HostInstallation installation(server.port());
   releasetest::LayOutVersionOne(installation.Folder());
+  const manifesttest::SampleVersionsTurn turn;
   manifesttest::InstalledVersions registry;
   registry.Set(L"virus.lib", L"1.0.0.0");  // cleaned up with the value the run writes
 

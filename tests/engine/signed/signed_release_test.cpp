@@ -292,6 +292,7 @@ TEST(SignedReleaseHost, OrbilReleaseSignsAndATamperedReleaseIsRefused) {
   server.EnableProxyMode();
   testsupport::HostInstallation installation(server.port(), L"orbilupd_signed.dll");
   releasetest::LayOutVersionOne(installation.Folder());
+  const manifesttest::SampleVersionsTurn turn;
   manifesttest::InstalledVersions registry;
   registry.Set(L"virus.lib", L"1.0.0.0");
   const auto serve = [&](const wchar_t* file, const std::string& bytes) {
