@@ -42,6 +42,7 @@ using bench::FileSize;
 using bench::Filler;
 using bench::PackableContent;
 using bench::Report;
+using bench::WinHttpHandle;
 
 constexpr size_t kBodySize = 200u * 1024 * 1024;
 constexpr size_t kPackContentSize = 100u * 1024 * 1024;
@@ -63,26 +64,14 @@ bool ComponentHttpGet(const std::wstring& url, const std::wstring& path) {
   return SUCCEEDED(hr) && FileSize(path) == kBodySize;
 }
 
-class WinHttpHandle {
- public:
-  explicit WinHttpHandle(HINTERNET h) : h_(h) {}
-  ~WinHttpHandle() {
-    if (h_) ::WinHttpCloseHandle(h_);
-  }
-  HINTERNET get() const { return h_; }
-
- private:
-  HINTERNET h_;
-};
-
 bool BareWinHttp(unsigned short port, const std::wstring& path) {
-  WinHttpHandle session(::WinHttpOpen(transfer::kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                      WINHTTP_NO_PROXY_BYPASS, 0));
+  const handles::UniqueInternet session = WinHttpHandle(::WinHttpOpen(
+      transfer::kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session.get()) return false;
-  WinHttpHandle connection(::WinHttpConnect(session.get(), L"127.0.0.1", port, 0));
+  const handles::UniqueInternet connection = WinHttpHandle(::WinHttpConnect(session.get(), L"127.0.0.1", port, 0));
   if (!connection.get()) return false;
-  WinHttpHandle request(::WinHttpOpenRequest(connection.get(), nullptr, L"/bench.bin", L"HTTP/1.1",
-                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
+  const handles::UniqueInternet request = WinHttpHandle(::WinHttpOpenRequest(
+      connection.get(), nullptr, L"/bench.bin", L"HTTP/1.1", WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
   if (!request.get()) return false;
   if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
     return false;

@@ -4,11 +4,14 @@
 // runs, and generated contents.
 
 #include <windows.h>
+#include <winhttp.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "foundation/handles.h"
 
 namespace bench {
 
@@ -37,9 +40,12 @@ std::string Filler(std::size_t size);
 // Text-like content that packs to roughly a third.
 std::string PackableContent(std::size_t size, std::uint32_t seed = 7);
 
+// The bare sides' own WinHTTP handles, closed by the stack they came from.
+inline handles::UniqueInternet WinHttpHandle(HINTERNET handle) {
+  return handles::UniqueInternet(handle, &::WinHttpCloseHandle);
+}
+
 std::uint64_t FileSize(const std::wstring& path);
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
-// Removes the folder with everything in it.
-void RemoveTree(const std::wstring& folder);
 
 }  // namespace bench

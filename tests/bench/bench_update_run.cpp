@@ -29,6 +29,7 @@
 #include "tests/bench/bench_support.h"
 #include "tests/bench/loopback_sender.h"
 #include "tests/support/null_update_sink.h"
+#include "tests/support/temp_folder.h"
 #include "transfer/http_request.h"
 #include "transfer/zlib_api.h"
 
@@ -100,25 +101,11 @@ class TimingSink : public testsupport::NullUpdateSink {
   }
 };
 
-class WinHttpHandle {
- public:
-  explicit WinHttpHandle(HINTERNET h) : h_(h) {}
-  ~WinHttpHandle() {
-    if (h_) ::WinHttpCloseHandle(h_);
-  }
-  WinHttpHandle(const WinHttpHandle&) = delete;
-  WinHttpHandle& operator=(const WinHttpHandle&) = delete;
-  HINTERNET get() const { return h_; }
-
- private:
-  HINTERNET h_;
-};
-
 bool BareFetch(HINTERNET session, unsigned short port, const std::wstring& path, const std::wstring& target) {
-  WinHttpHandle connection(::WinHttpConnect(session, L"127.0.0.1", port, 0));
+  const handles::UniqueInternet connection = WinHttpHandle(::WinHttpConnect(session, L"127.0.0.1", port, 0));
   if (!connection.get()) return false;
-  WinHttpHandle request(::WinHttpOpenRequest(connection.get(), nullptr, path.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
-                                             WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
+  const handles::UniqueInternet request = WinHttpHandle(::WinHttpOpenRequest(
+      connection.get(), nullptr, path.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
   if (!request.get()) return false;
   if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
       !::WinHttpReceiveResponse(request.get(), nullptr)) {
@@ -222,13 +209,13 @@ bool BenchUpdateRun(const std::wstring& folder) {
   TimingSink sink;
   policy->SetCallbacks(&sink, nullptr);
   policy->BindDecompressor();
-  WinHttpHandle session(::WinHttpOpen(transfer::kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                      WINHTTP_NO_PROXY_BYPASS, 0));
+  const handles::UniqueInternet session = WinHttpHandle(::WinHttpOpen(
+      transfer::kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
 
   // Before each timed run, outside its time: nothing of an earlier run is
   // left, and the file system has had a moment to free what was removed.
   const auto clean = [&] {
-    for (const std::wstring& f : {install, temp, bare, bareInstall}) RemoveTree(f);
+    for (const std::wstring& f : {install, temp, bare, bareInstall}) testsupport::RemoveTree(f);
     for (const std::wstring& f : {install, temp, bare, bareInstall}) folders::CreateFolderTree(f);
     ::Sleep(300);
   };
@@ -295,7 +282,7 @@ bool BenchUpdateRun(const std::wstring& folder) {
   policy->ReleaseDecompressor();
   policy->Release();
   settings::OverrideForTest(nullptr);
-  RemoveTree(folder);
+  testsupport::RemoveTree(folder);
   if (!ok) return false;
   const double ratio = bestComponent / bestBare;
   std::printf("UpdateFromManifest, %d files  %7.3f s | bare parts %7.3f s (fetch %.3f, uncompress+write %.3f, "

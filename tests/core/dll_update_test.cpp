@@ -28,8 +28,8 @@
 #include "tests/doubles/http_test_server.h"
 #include "tests/engine/recording_callback.h"
 #include "tests/support/hresult_assert.h"
+#include "tests/support/packed_bytes.h"
 #include "tests/support/temp_folder.h"
-#include "transfer/zlib_api.h"
 
 namespace {
 
@@ -42,19 +42,6 @@ using testsupport::WriteFileBytes;
 using Calls = std::vector<std::string>;
 
 constexpr wchar_t kVersionsKey[] = L"SOFTWARE\\Orbil\\update";
-
-std::string Packed(const std::string& bytes) {
-  WinMod::CWinModule zlib1;
-  EXPECT_EQ(S_OK, zlib1.Load(path::Join(folders::HostFolder(), L"zlib1.dll").c_str()));
-  const auto compress = zlib1.ProcAs<zlib::CompressFn>("compress");
-  if (compress == nullptr) return {};
-  unsigned long size = static_cast<unsigned long>(bytes.size() + 64);
-  std::string packed(size, '\0');
-  EXPECT_EQ(0, compress(reinterpret_cast<unsigned char*>(&packed[0]), &size,
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size())));
-  packed.resize(size);
-  return packed;
-}
 
 std::wstring CrcOf(const std::string& bytes) {
   return text::ToWide(checksum::Crc32Hex(checksum::Crc32(0, bytes.data(), bytes.size())), CP_ACP);
@@ -168,7 +155,9 @@ class DllUpdateTest : public ::testing::Test {
     return L"url=" + ServerUrl(L"/files/" + name + L".pack") + L"\ncrc=" + CrcOf(bytes) + L"\nfilesize=" +
            std::to_wstring(bytes.size()) + L"\n";
   }
-  void Serve(const std::string& path, const std::string& bytes) { server_.Expect(path, Response::Ok(Packed(bytes))); }
+  void Serve(const std::string& path, const std::string& bytes) {
+    server_.Expect(path, Response::Ok(testsupport::Packed(bytes)));
+  }
 
   std::string Log() const { return Read(L"AppData\\Data\\Log\\update.log"); }
 

@@ -21,8 +21,8 @@
 #include "tests/doubles/http_test_server.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/loopback_settings.h"
+#include "tests/support/packed_bytes.h"
 #include "tests/support/temp_folder.h"
-#include "transfer/zlib_api.h"
 
 namespace {
 
@@ -184,17 +184,9 @@ class UtilityHostTest : public ::testing::Test {
 };
 
 TEST_F(UtilityHostTest, DownloadsAPackCheckedByItsMd5) {
-  WinMod::CWinModule zlib1;
-  ASSERT_SUCCEEDED(zlib1.Load(path::Join(folders::HostFolder(), L"zlib1.dll").c_str()));
-  const auto compress = zlib1.ProcAs<zlib::CompressFn>("compress");
-  ASSERT_NE(nullptr, compress);
   const std::string content = "[message]\r\ntitle=hello\r\n";
-  unsigned long size = 256;
-  std::string packed(size, '\0');
-  ASSERT_EQ(0, compress(reinterpret_cast<unsigned char*>(&packed[0]), &size,
-                        reinterpret_cast<const unsigned char*>(content.data()),
-                        static_cast<unsigned long>(content.size())));
-  packed.resize(size);
+  const std::string packed = testsupport::Packed(content);
+  ASSERT_FALSE(packed.empty());
 
   server_.Expect("/orbil/tool.ini.pack", Response::Status(500));
   server_.Expect("/orbil/tool.ini.pack", Response::Ok(packed));

@@ -24,16 +24,15 @@
 #include "foundation/log_file.h"
 #include "foundation/path_string.h"
 #include "foundation/text.h"
-#include "foundation/win_module.h"
 #include "product/product_folders.h"
 #include "tests/doubles/http_test_server.h"
 #include "tests/engine/recording_callback.h"
 #include "tests/manifest/fixtures/installation.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/loopback_settings.h"
+#include "tests/support/packed_bytes.h"
 #include "tests/support/temp_folder.h"
 #include "transfer/pack_decoder.h"
-#include "transfer/zlib_api.h"
 
 namespace enginetest {
 
@@ -44,18 +43,7 @@ inline std::wstring Replace(std::wstring text, const std::wstring& from, const s
 }
 
 // One zlib stream of the bytes, as the server keeps its packs.
-inline std::string Packed(const std::string& bytes) {
-  WinMod::CWinModule zlib1;
-  EXPECT_EQ(S_OK, zlib1.Load(path::Join(folders::HostFolder(), L"zlib1.dll").c_str()));
-  const auto compress = zlib1.ProcAs<zlib::CompressFn>("compress");
-  if (compress == nullptr) return {};
-  unsigned long size = static_cast<unsigned long>(bytes.size() + bytes.size() / 1000 + 64);
-  std::string packed(size, '\0');
-  EXPECT_EQ(0, compress(reinterpret_cast<unsigned char*>(&packed[0]), &size,
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size())));
-  packed.resize(size);
-  return packed;
-}
+using testsupport::Packed;
 
 inline std::wstring CrcOf(const std::string& bytes) {
   const std::string hex = checksum::Crc32Hex(checksum::Crc32(0, bytes.data(), bytes.size()));

@@ -11,34 +11,20 @@
 #include "foundation/path_string.h"
 #include "foundation/result.h"
 #include "foundation/settings.h"
-#include "foundation/win_module.h"
-#include "product/product_folders.h"
 #include "tests/doubles/http_test_server.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/loopback_settings.h"
+#include "tests/support/packed_bytes.h"
 #include "tests/support/temp_folder.h"
 #include "transfer/pack_decoder.h"
-#include "transfer/zlib_api.h"
 
 namespace {
 
 using testhttp::HttpTestServer;
 using testhttp::Response;
 using testsupport::FileExists;
+using testsupport::Packed;
 using testsupport::ReadFileBytes;
-
-std::string Packed(const std::string& bytes) {
-  WinMod::CWinModule zlib1;
-  EXPECT_SUCCEEDED(zlib1.Load(path::Join(folders::HostFolder(), L"zlib1.dll").c_str()));
-  const auto compress = zlib1.ProcAs<zlib::CompressFn>("compress");
-  if (compress == nullptr) return {};
-  unsigned long size = static_cast<unsigned long>(bytes.size() + 64);
-  std::string packed(size, '\0');
-  EXPECT_EQ(0, compress(reinterpret_cast<unsigned char*>(&packed[0]), &size,
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size())));
-  packed.resize(size);
-  return packed;
-}
 
 std::wstring Md5Of(const std::string& bytes) {
   checksum::Md5 md5;
