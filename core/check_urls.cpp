@@ -5,8 +5,8 @@
 #include <new>
 
 #include "core/product_version.h"
-#include "foundation/settings.h"
-#include "foundation/text.h"
+#include "foundation/base/settings.h"
+#include "foundation/base/text.h"
 #include "product/install_stc.h"
 #include "product/partner_library.h"
 

@@ -1,5 +1,6 @@
 #include "core/component_thread_parts.h"
 
+#include <atomic>
 #include <new>
 
 #include "core/manifest_check.h"
@@ -22,10 +23,15 @@ class ComponentParts final : public IUpdThreadParts {
   void RecoverInterruptedReplacement() override { engine::RecoverInterruptedReplacement(); }
 };
 
+std::atomic<IUpdThreadParts*> g_testParts{nullptr};
+
 }  // namespace
 
 IUpdThreadParts& ComponentUpdThreadParts() {
+  if (IUpdThreadParts* test = g_testParts.load(std::memory_order_acquire)) return *test;
   // Stateless, so one instance serves every policy object of the process.
   static ComponentParts parts;
   return parts;
 }
+
+void SetUpdThreadPartsForTest(IUpdThreadParts* parts) { g_testParts.store(parts, std::memory_order_release); }

@@ -7,8 +7,8 @@
 #include <exception>
 #include <new>
 
-#include "foundation/log_file.h"
-#include "foundation/result.h"
+#include "foundation/files/log_file.h"
+#include "foundation/base/result.h"
 
 namespace core_guard {
 

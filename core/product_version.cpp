@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "foundation/folder_override.h"
-#include "foundation/path_string.h"
-#include "foundation/text.h"
+#include "foundation/base/folder_override.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/text.h"
 #include "manifest/file_version.h"
 #include "manifest/version_value.h"
 #include "product/product_folders.h"

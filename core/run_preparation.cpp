@@ -1,6 +1,6 @@
 #include "core/run_preparation.h"
 
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "foundation/handles.h"
-#include "foundation/win_module.h"
+#include "foundation/base/handles.h"
+#include "foundation/base/win_module.h"
 
 // Where a started thread is kept. The handle stays held after the thread has
 // ended, so a second start is refused until the owner goes away.

@@ -1,9 +1,9 @@
 #include "core/upd_policy.h"
 
+#include "core/component_thread_parts.h"
 #include "core/host_runs.h"
 #include "core/interface_guard.h"
-#include "core/upd_thread.h"
-#include "foundation/log_file.h"
+#include "foundation/files/log_file.h"
 #include "transfer/pack_decoder.h"
 #include "transfer/proxy_settings.h"
 
@@ -99,7 +99,7 @@ HRESULT CUpdPolicy::RunMessageManifest(const wchar_t* path) {
 // --- WinMod::IWinRunnable ------------------------------------------------------
 
 HRESULT CUpdPolicy::Run() {
-  const HRESULT hr = UpdThread(threadOwner_);
+  const HRESULT hr = UpdThread(threadOwner_, ComponentUpdThreadParts());
   // The host let go of the object on this very thread; nothing else holds it.
   if (void (*destroy)(CUpdPolicy*) = destroyWhenThreadEnds_.load()) destroy(this);
   return hr;

@@ -18,7 +18,7 @@
 #include "core/upd_thread_owner.h"
 #include "engine/action_callback.h"
 #include "engine/std_update_callback.h"
-#include "foundation/win_module.h"
+#include "foundation/base/win_module.h"
 #include "orbilupd.h"
 #include "transfer/stop_source.h"
 

@@ -1,19 +1,9 @@
 #include "core/upd_thread.h"
 
-#include <atomic>
-
-#include "core/component_thread_parts.h"
-#include "foundation/clock.h"
-#include "foundation/log_file.h"
+#include "foundation/base/clock.h"
+#include "foundation/files/log_file.h"
 
 namespace {
-
-std::atomic<IUpdThreadParts*> g_testParts{nullptr};
-
-IUpdThreadParts& Parts() {
-  IUpdThreadParts* test = g_testParts.load(std::memory_order_acquire);
-  return test != nullptr ? *test : ComponentUpdThreadParts();
-}
 
 uint64_t Now() { return clock_seam::Clock().SystemTimeNow(); }
 
@@ -150,8 +140,7 @@ void RunOnePass(IUpdThreadOwner& owner, IUpdThreadParts& parts, RunTimes& times,
 
 }  // namespace
 
-HRESULT UpdThread(IUpdThreadOwner& owner) {
-  IUpdThreadParts& parts = Parts();
+HRESULT UpdThread(IUpdThreadOwner& owner, IUpdThreadParts& parts) {
   Guarded(L"recover", [&] { parts.RecoverInterruptedReplacement(); });
 
   // Without a run state file every check waits a full interval from now.
@@ -166,5 +155,3 @@ HRESULT UpdThread(IUpdThreadOwner& owner) {
   Guarded(L"save", [&] { parts.SaveRunTimes(times); });
   return S_OK;
 }
-
-void SetUpdThreadPartsForTest(IUpdThreadParts* parts) { g_testParts.store(parts, std::memory_order_release); }

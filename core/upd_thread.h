@@ -4,9 +4,10 @@
 // drives the virus library runner after each quick check, and keeps the
 // times of the last checks across restarts.
 //
-// The thread knows its owner only through IUpdThreadOwner. The checks, the
-// runner and the run state file are reached through IUpdThreadParts, so the
-// schedule can be driven by a test with recording parts and a fake clock.
+// The thread knows its owner only through IUpdThreadOwner, and its checks,
+// runner and run state file only through the IUpdThreadParts its owner hands
+// it, so the schedule can be driven by a test with recording parts and a
+// fake clock.
 
 #include <windows.h>
 
@@ -17,7 +18,7 @@
 #include "core/run_state_file.h"
 #include "core/thread_start.h"
 #include "core/upd_thread_owner.h"
-#include "foundation/win_module.h"
+#include "foundation/base/win_module.h"
 
 // Minimum time between two runs of a check, in 100 ns units.
 constexpr int64_t kMessageInterval = 6000000000LL;   // 600 s
@@ -68,8 +69,4 @@ class IUpdThreadParts {
 // program set left half-replaced, then loads the times. Nothing thrown by a
 // part leaves it: the part's failure is logged, the schedule goes on and the
 // times are saved when the thread ends.
-HRESULT UpdThread(IUpdThreadOwner& owner);
-
-// Installs parts for tests; null restores the component's own. Not exported
-// from the DLL.
-void SetUpdThreadPartsForTest(IUpdThreadParts* parts);
+HRESULT UpdThread(IUpdThreadOwner& owner, IUpdThreadParts& parts);

@@ -1,6 +1,6 @@
 #include "core/upd_utility.h"
 
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "manifest/evaluate_condition.h"
 #include "transfer/download_operations.h"
 

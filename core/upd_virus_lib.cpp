@@ -1,9 +1,9 @@
 #include "core/upd_virus_lib.h"
 
-#include "foundation/clock.h"
-#include "foundation/folder_override.h"
-#include "foundation/path_string.h"
-#include "foundation/result.h"
+#include "foundation/base/clock.h"
+#include "foundation/base/folder_override.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/result.h"
 #include "product/product_folders.h"
 #include "product/registry_key_path.h"
 

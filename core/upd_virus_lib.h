@@ -19,8 +19,8 @@
 #include "core/thread_start.h"
 #include "core/upd_thread.h"
 #include "core/virus_updater.h"
-#include "foundation/handles.h"
-#include "foundation/win_module.h"
+#include "foundation/base/handles.h"
+#include "foundation/base/win_module.h"
 
 class CUpdVirusLib final : public IVirusRunner, public WinMod::IWinRunnable {
  public:

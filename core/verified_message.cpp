@@ -4,9 +4,9 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/ascii.h"
-#include "foundation/release_signature.h"
-#include "foundation/result.h"
+#include "foundation/base/ascii.h"
+#include "foundation/digests/release_signature.h"
+#include "foundation/base/result.h"
 
 namespace {
 

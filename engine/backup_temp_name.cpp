@@ -2,9 +2,9 @@
 
 #include "engine/file_operations.h"
 #include "engine/file_replacement.h"
-#include "foundation/clock.h"
-#include "foundation/path_string.h"
-#include "foundation/text.h"
+#include "foundation/base/clock.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/text.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "engine/file_operations.h"
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 
 namespace engine {

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/crc32.h"
-#include "foundation/handles.h"
+#include "foundation/digests/crc32.h"
+#include "foundation/base/handles.h"
 
 namespace engine {
 namespace {

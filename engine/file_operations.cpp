@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "foundation/atomic_file.h"
-#include "foundation/handles.h"
+#include "foundation/files/atomic_file.h"
+#include "foundation/base/handles.h"
 
 namespace engine {
 namespace {

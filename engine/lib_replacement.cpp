@@ -6,7 +6,7 @@
 #include "engine/entry_paths.h"
 #include "engine/file_operations.h"
 #include "engine/file_replacement.h"
-#include "foundation/log_file.h"
+#include "foundation/files/log_file.h"
 #include "product/product_folders.h"
 
 namespace engine {

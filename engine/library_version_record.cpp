@@ -1,6 +1,6 @@
 #include "engine/file_replacement.h"
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 #include "manifest/condition_function_installed.h"
 #include "product/registry_key_path.h"
 

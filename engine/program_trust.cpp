@@ -1,10 +1,10 @@
 #include "engine/program_trust.h"
 
-#include "foundation/ascii.h"
-#include "foundation/log_file.h"
-#include "foundation/publisher_verify.h"
-#include "foundation/result.h"
-#include "foundation/settings.h"
+#include "foundation/base/ascii.h"
+#include "foundation/files/log_file.h"
+#include "foundation/trust/publisher_verify.h"
+#include "foundation/base/result.h"
+#include "foundation/base/settings.h"
 
 namespace engine {
 namespace {

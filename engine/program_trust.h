@@ -16,7 +16,7 @@ namespace engine {
 bool NeedsTrustedSigner(const manifest::FileEntry& entry);
 
 // S_OK when the file need not or does pass; kProgramNotTrusted
-// (foundation/result.h) otherwise, with a log line.
+// (foundation/base/result.h) otherwise, with a log line.
 HRESULT CheckDownloadedProgram(const manifest::FileEntry& entry, const std::wstring& downloadedPath);
 
 }  // namespace engine

@@ -4,10 +4,10 @@
 
 #include "engine/file_crc.h"
 #include "engine/file_operations.h"
-#include "foundation/handles.h"
-#include "foundation/log_file.h"
-#include "foundation/path_string.h"
-#include "foundation/text.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/log_file.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/text.h"
 
 namespace engine {
 namespace {

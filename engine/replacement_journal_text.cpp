@@ -1,6 +1,6 @@
 #include "engine/replacement_journal_text.h"
 
-#include "foundation/crc32.h"
+#include "foundation/digests/crc32.h"
 
 namespace engine {
 namespace journal {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "foundation/crc32.h"
+#include "foundation/digests/crc32.h"
 
 namespace engine {
 namespace {

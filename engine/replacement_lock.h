@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 
 namespace engine {
 

@@ -14,7 +14,7 @@
 namespace engine {
 
 // S_OK when the build does not sign releases, or when the file at path has
-// the entry's SHA-256; kFileNotAsSigned (foundation/result.h) with a log line
+// the entry's SHA-256; kFileNotAsSigned (foundation/base/result.h) with a log line
 // when it differs or the entry names none.
 HRESULT CheckSignedContent(const manifest::FileEntry& entry, const std::wstring& path);
 

@@ -1,7 +1,7 @@
 #include "engine/stage_reports.h"
 
 #include "engine/update_run.h"
-#include "foundation/log_file.h"
+#include "foundation/files/log_file.h"
 
 namespace engine {
 

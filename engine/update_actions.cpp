@@ -2,9 +2,9 @@
 
 #include "engine/action_callback.h"
 #include "engine/update_helper.h"
-#include "foundation/ascii.h"
-#include "foundation/log_file.h"
-#include "foundation/path_string.h"
+#include "foundation/base/ascii.h"
+#include "foundation/files/log_file.h"
+#include "foundation/files/path_string.h"
 #include "manifest/condition_lexer.h"
 #include "manifest/evaluate_condition.h"
 #include "manifest/path_macro.h"

@@ -4,7 +4,7 @@
 #include "host/commands.h"
 #include "host/message_printer.h"
 #include "host/result_text.h"
-#include "host/update_printer.h"
+#include "host/exit_code.h"
 
 namespace host {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The host's subcommands. Each returns the process's exit code (ExitCode in
-// host/update_printer.h).
+// host/exit_code.h).
 
 #include "host/arguments.h"
 #include "host/component.h"

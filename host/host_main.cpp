@@ -12,7 +12,7 @@
 #include "host/component.h"
 #include "host/ctrl_c.h"
 #include "host/output.h"
-#include "host/update_printer.h"
+#include "host/exit_code.h"
 
 int wmain(int argc, wchar_t** argv) {
   host::Output output;

@@ -3,6 +3,7 @@
 #include "host/ctrl_c.h"
 #include "host/names.h"
 #include "host/result_text.h"
+#include "host/update_lines.h"
 
 // Every callback body is a function try block: nothing it throws (no memory
 // for a line of output) goes back into the component.
@@ -12,67 +13,14 @@ namespace {
 
 std::wstring Text(const wchar_t* value) { return value != nullptr ? value : L""; }
 
-std::wstring Key(const std::wstring& group, const std::wstring& fileName) { return group + L"\\" + fileName; }
-
-const wchar_t* OutcomeWord(FileOutcome outcome) {
-  switch (outcome) {
-    case FileOutcome::kReplaced: return L"replaced";
-    case FileOutcome::kDeferred: return L"deferred";
-    case FileOutcome::kFailed: return L"failed";
-    case FileOutcome::kHandedOver: return L"handed over";
-    case FileOutcome::kKept:
-    case FileOutcome::kPending: break;
-  }
-  return L"kept";
-}
-
-// The outcome of a file from the replacement steps it went through: a
-// scheduled replacement wins over a replacement now (the second pass of a
-// deferred set schedules files that were replaced before), and an error
-// that nothing repaired makes the file failed.
-FileOutcome Settle(const FileRecord& r) {
-  if (r.outcome == FileOutcome::kReplaced || r.outcome == FileOutcome::kDeferred ||
-      r.outcome == FileOutcome::kFailed) {
-    return r.outcome;
-  }
-  if (r.kind == 0 && r.reported) return FileOutcome::kHandedOver;
-  if (r.backupFailed || r.moveFailed) return FileOutcome::kFailed;
-  return FileOutcome::kKept;
-}
-
 }  // namespace
-
-FileRecord& UpdatePrinter::RecordLocked(const std::wstring& group, const std::wstring& fileName) {
-  const std::wstring key = Key(group, fileName);
-  const auto found = index_.find(key);
-  if (found != index_.end()) return files_[found->second];
-  FileRecord record;
-  record.group = group;
-  record.fileName = fileName;
-  record.stage = stage_;
-  index_[key] = files_.size();
-  files_.push_back(record);
-  return files_.back();
-}
 
 void UpdatePrinter::TouchLocked() { lastEventTick_ = ::GetTickCount(); }
 
 void UpdatePrinter::BeginRunLocked() {
   active_ = true;
   ended_ = false;
-  noUpdate_ = false;
-  stage_ = 0;
-  status_ = 0;
-  progress_ = 0;
-  currentFile_.clear();
-  files_.clear();
-  index_.clear();
-  binUrls_.clear();
-  downloadErrors_.clear();
-  libraryDownloadFailures_ = 0;
-  finalError_ = S_OK;
-  finalErrorStatus_ = 0;
-  finalErrorUrl_.clear();
+  run_.Begin();
 }
 
 bool UpdatePrinter::CancelAnswerLocked() {
@@ -84,20 +32,10 @@ bool UpdatePrinter::CancelAnswerLocked() {
   return false;
 }
 
-void UpdatePrinter::ShowProgressLocked() {
-  // Before the first stage and after the last the run as a whole is at work.
-  const bool runWide = status_ == enumUpdStatusDownloadIni || status_ == enumUpdStatusParseIni ||
-                       status_ == enumUpdStatusFinished || status_ == enumUpdStatusNoUpdate;
-  std::wstring line = (runWide ? std::wstring(L"update") : StageName(stage_)) + L"  " + ProgressBar(progress_) +
-                      L"  " + StatusName(status_);
-  if (!currentFile_.empty()) line += L"  " + currentFile_;
-  output_.Progress(line);
-}
-
 void __stdcall UpdatePrinter::OnUpdateType(DWORD type) try {
   std::lock_guard<std::mutex> hold(mutex_);
   TouchLocked();
-  stage_ = type;
+  run_.SetStage(type);
   if (verbose_) output_.Line(L"OnUpdateType(" + std::to_wstring(type) + L" " + StageName(type) + L")");
 } catch (...) {
 }
@@ -115,25 +53,14 @@ int __stdcall UpdatePrinter::OnUpdateStatus(DWORD status, DWORD progress) try {
     output_.Line(L"OnUpdateStatus(" + std::to_wstring(status) + L" " + StatusEnumName(status) + L", " +
                  std::to_wstring(progress) + L")");
   }
-  // The program stage starts with status 3 before its OnUpdateType.
-  if (status == enumUpdStatusDownloadFiles && (progress == 60 || progress == 10)) {
-    stage_ = progress == 60 ? enumUpdTypeBinUpdate : enumUpdTypeLibUpdate;
-  }
-  status_ = status;
-  progress_ = progress;
-  if (status != enumUpdStatusDownloadFiles) currentFile_.clear();
-
+  run_.Status(status, progress);
   if (output_.IsConsole()) {
-    ShowProgressLocked();
+    output_.Progress(ProgressLine(run_));
   } else {
-    const bool runWide = status == enumUpdStatusDownloadIni || status == enumUpdStatusParseIni ||
-                         status == enumUpdStatusFinished || status == enumUpdStatusNoUpdate;
-    output_.Line(L"status: " + (runWide ? std::wstring() : StageName(stage_) + L": ") + StatusName(status) + L" (" +
-                 std::to_wstring(progress) + L"%)");
+    output_.Line(StatusLine(run_));
   }
 
-  if (status == enumUpdStatusUpdateFilesFinished) PrintFilesLocked(false, stage_);
-  if (status == enumUpdStatusNoUpdate) noUpdate_ = true;
+  if (status == enumUpdStatusUpdateFilesFinished) PrintFilesLocked(false, run_.stage());
   if (status == enumUpdStatusFinished) EndRunLocked(S_OK);
   return CancelAnswerLocked() ? 1 : 0;
 } catch (...) {
@@ -149,22 +76,13 @@ void __stdcall UpdatePrinter::OnUpdateError(DWORD status, HRESULT code, const wc
   }
   if (status == enumUpdStatusDownloadFiles) {
     // One file of a download stage: the stage goes on.
-    // Program files are named before their downloads; the library stage
-    // names its files only after them.
-    const auto program = binUrls_.find(url);
-    if (program != binUrls_.end()) {
-      downloadErrors_[program->second] = code;
-    } else {
-      ++libraryDownloadFailures_;
-    }
+    run_.FileDownloadFailed(url, code);
     output_.Line(L"download failed: " + url + L": " + DescribeResult(code));
     return;
   }
   // The run's own failure: its summary says it, with the URL.
   if (!active_ || ended_) BeginRunLocked();
-  finalError_ = code;
-  finalErrorStatus_ = status;
-  finalErrorUrl_ = url;
+  run_.RunFailed(status, code, url);
   EndRunLocked(code);
 } catch (...) {
 }
@@ -177,15 +95,7 @@ void __stdcall UpdatePrinter::OnPreUpdateFile(const wchar_t* group, const wchar_
     output_.Line(L"OnPreUpdateFile(" + Text(group) + L", " + Text(fileName) + L", " + std::to_wstring(kind) + L", " +
                  Text(version) + L", " + Text(notify) + L")");
   }
-  FileRecord& record = RecordLocked(Text(group), Text(fileName));
-  record.kind = kind;
-  record.version = Text(version);
-  record.stage = stage_;
-  const auto failed = downloadErrors_.find(record.fileName);
-  if (failed != downloadErrors_.end() && record.stage == enumUpdTypeBinUpdate) {
-    record.downloadError = failed->second;
-    record.downloadFailed = true;
-  }
+  run_.PreUpdateFile(Text(group), Text(fileName), kind, Text(version));
 } catch (...) {
 }
 
@@ -206,45 +116,8 @@ void __stdcall UpdatePrinter::OnReplaceFile(const wchar_t* group, const wchar_t*
     output_.Line(L"OnReplaceFile(" + Text(group) + L", " + Text(installedPath) + L", step " + std::to_wstring(step) +
                  L" " + ReplaceStepName(step) + L", error " + std::to_wstring(error) + L")");
   }
-  const std::wstring fileName = entry != nullptr ? Text(entry->fileName) : Text(installedPath);
-  FileRecord& record = RecordLocked(Text(group), fileName);
-  record.installedPath = Text(installedPath);
-  if (entry != nullptr) {
-    record.kind = entry->kind;
-    if (record.version.empty()) record.version = Text(entry->version);
-  }
-  currentFile_ = fileName;
-  switch (step) {
-    case enumUpdReplaceBackup:
-      if (error != 0) {
-        record.backupFailed = true;
-        record.error = error;
-        record.errorStep = step;
-      }
-      break;
-    case enumUpdReplaceMove:
-      if (error == 0) {
-        record.outcome = FileOutcome::kReplaced;
-      } else {
-        record.moveFailed = true;
-        record.error = error;
-        record.errorStep = step;
-      }
-      break;
-    case enumUpdReplaceAtRestart:
-      record.scheduled = true;
-      if (error == 0) {
-        record.outcome = FileOutcome::kDeferred;
-      } else {
-        record.outcome = FileOutcome::kFailed;
-        record.error = error;
-        record.errorStep = step;
-      }
-      break;
-    default:
-      break;
-  }
-  if (output_.IsConsole()) ShowProgressLocked();
+  run_.ReplaceStep(Text(group), Text(installedPath), entry, step, error);
+  if (output_.IsConsole()) output_.Progress(ProgressLine(run_));
 } catch (...) {
 }
 
@@ -253,11 +126,7 @@ void __stdcall UpdatePrinter::OnFileReplaced(const wchar_t* group, const wchar_t
   std::lock_guard<std::mutex> hold(mutex_);
   TouchLocked();
   if (verbose_) output_.Line(L"OnFileReplaced(" + Text(group) + L", " + Text(installedPath) + L")");
-  // An update pack item comes without an entry, named by its target name.
-  const std::wstring fileName = entry != nullptr ? Text(entry->fileName) : Text(installedPath);
-  FileRecord& record = RecordLocked(Text(group), fileName);
-  record.reported = true;
-  if (entry == nullptr) record.kind = 0;
+  run_.FileReplaced(Text(group), Text(installedPath), entry);
 } catch (...) {
 }
 
@@ -273,113 +142,25 @@ void __stdcall UpdatePrinter::OnBinFileInfo(const wchar_t* url, const wchar_t* f
                  std::to_wstring(size) + L", " + std::to_wstring(registryFlag) + L", " + std::to_wstring(forceFlag) +
                  L", " + std::to_wstring(kind) + L")");
   }
-  binUrls_[Text(url)] = Text(fileName);
+  run_.ProgramFileOffered(Text(url), Text(fileName));
   output_.Line(L"offered: " + FileKindName(kind) + L" " + Text(fileName) +
                (Text(version).empty() ? std::wstring() : L" " + Text(version)) + L", " + ByteCount(size) + L", to " +
                Text(path));
 } catch (...) {
 }
 
-std::wstring UpdatePrinter::FileLine(const FileRecord& r) const {
-  std::wstring line = std::wstring(OutcomeWord(r.outcome));
-  line.resize(12, L' ');
-  line += r.fileName;
-  if (!r.version.empty()) line += L" " + r.version;
-  switch (r.outcome) {
-    case FileOutcome::kReplaced:
-      line += L" -> " + r.installedPath;
-      break;
-    case FileOutcome::kDeferred:
-      line += L" -> " + r.installedPath + L" at the next restart";
-      break;
-    case FileOutcome::kFailed:
-      line += L": " + ReplaceStepName(r.errorStep) + L" failed, " + DescribeSystemError(r.error);
-      if (!r.scheduled) line += L" (the old version stays)";
-      break;
-    case FileOutcome::kHandedOver:
-      line += L" (an update pack: the host installs it)";
-      break;
-    case FileOutcome::kKept:
-    case FileOutcome::kPending:
-      if (r.downloadFailed) {
-        line += L" (not downloaded: " + ResultMeaning(r.downloadError) + L")";
-      } else if (r.moduleFailed) {
-        line += L" (another file of its module was not downloaded)";
-      } else if (r.stage == enumUpdTypeLibUpdate && libraryDownloadFailures_ > 0) {
-        line += L" (not replaced: a library download failed, see above)";
-      } else {
-        line += L" (not replaced)";
-      }
-      break;
-  }
-  return line;
-}
-
 void UpdatePrinter::PrintFilesLocked(bool allStages, DWORD stage) {
-  // A program file whose download failed keeps every file of its module at
-  // the old version.
-  for (const FileRecord& failed : files_) {
-    if (!failed.downloadFailed) continue;
-    for (FileRecord& record : files_) {
-      if (&record != &failed && record.group == failed.group && record.stage == failed.stage) {
-        record.moduleFailed = true;
-      }
-    }
-  }
-  for (FileRecord& record : files_) {
-    if (record.printed || (!allStages && record.stage != stage)) continue;
-    record.outcome = Settle(record);
-    record.printed = true;
-    output_.Line(FileLine(record));
-  }
+  for (const FileRecord* record : run_.SettleFiles(allStages, stage)) output_.Line(FileLine(run_, *record));
 }
 
 void UpdatePrinter::EndRunLocked(HRESULT result) {
   PrintFilesLocked(true, 0);
   output_.EndProgress();
-  unsigned replaced = 0, deferred = 0, failed = 0, kept = 0, handedOver = 0;
-  for (const FileRecord& record : files_) {
-    switch (record.outcome) {
-      case FileOutcome::kReplaced: ++replaced; break;
-      case FileOutcome::kDeferred: ++deferred; break;
-      case FileOutcome::kFailed: ++failed; break;
-      case FileOutcome::kHandedOver: ++handedOver; break;
-      case FileOutcome::kKept:
-      case FileOutcome::kPending: ++kept; break;
-    }
-  }
-  std::wstring counts = std::to_wstring(replaced) + L" replaced, " + std::to_wstring(deferred) +
-                        L" deferred to the next restart, " + std::to_wstring(kept) + L" kept, " +
-                        std::to_wstring(failed) + L" failed";
-  if (handedOver > 0) counts += L", " + std::to_wstring(handedOver) + L" handed over";
-
-  int code = kExitDone;
-  std::wstring summary;
-  if (result == ORBIL_E_CANCELLED) {
-    code = kExitCancelled;
-    summary = L"update cancelled while " + StatusName(status_) + L" (" + counts + L")";
-  } else if (FAILED(result)) {
-    code = kExitFailed;
-    const DWORD status = finalError_ == result ? finalErrorStatus_ : status_;
-    summary = (status == 0 ? std::wstring(L"update failed before it began")
-                           : L"update failed while " + StatusName(status)) +
-              L": " + DescribeResult(result);
-    if (finalError_ == result && !finalErrorUrl_.empty()) summary += L" (" + finalErrorUrl_ + L")";
-  } else if (noUpdate_ && files_.empty()) {
-    summary = L"no update: the manifest offers nothing newer for this installation";
-  } else if (failed > 0 || kept > 0) {
-    code = kExitFailed;
-    summary = L"update finished with files not updated: " + counts;
-  } else if (deferred > 0) {
-    code = kExitRestartPending;
-    summary = L"update finished: " + counts + L"; restart Windows to complete it";
-  } else {
-    summary = L"update finished: " + counts;
-  }
-  output_.Line(summary);
+  const RunEnding ending = run_.Ending(result);
+  output_.Line(SummaryLine(run_, ending, result));
   ended_ = true;
   active_ = false;
-  lastExitCode_ = code;
+  lastExitCode_ = ExitCodeFor(ending);
   ++runsEnded_;
 }
 
@@ -418,7 +199,7 @@ DWORD UpdatePrinter::LastEventTick() const {
 
 std::vector<FileRecord> UpdatePrinter::Files() const {
   std::lock_guard<std::mutex> hold(mutex_);
-  return files_;
+  return run_.files();
 }
 
 }  // namespace host

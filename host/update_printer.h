@@ -1,52 +1,23 @@
 #pragma once
-// The host's update sink: turns the component's progress reports into a live
-// progress line, one line per file at the end of each stage, and a closing
-// summary per run. Several runs may pass through one printer (the scheduled
-// checks of watch); each starts afresh at its manifest download.
+// The host's update sink: receives the component's progress reports, keeps
+// what they say of the run (host/update_run.h) and shows it as it goes, in
+// the words of host/update_lines.h: a live progress line, one line per file
+// at the end of each stage, and a closing summary per run. Several runs may
+// pass through one printer (the scheduled checks of watch); each starts
+// afresh at its manifest download.
 
 #include <windows.h>
 
-#include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "host/exit_code.h"
 #include "host/output.h"
+#include "host/update_run.h"
 #include "orbilupd.h"
 
 namespace host {
-
-// Exit codes of the host, shared by every command.
-enum ExitCode : int {
-  kExitDone = 0,
-  kExitFailed = 1,
-  kExitUsage = 2,
-  kExitRestartPending = 3,
-  kExitCancelled = 4,
-};
-
-enum class FileOutcome { kPending, kReplaced, kDeferred, kFailed, kKept, kHandedOver };
-
-struct FileRecord {
-  std::wstring group;
-  std::wstring fileName;
-  std::wstring version;
-  std::wstring installedPath;
-  DWORD kind = 0;
-  DWORD stage = 0;
-  FileOutcome outcome = FileOutcome::kPending;
-  DWORD error = 0;            // system error of the failing replacement step
-  DWORD errorStep = 0;
-  HRESULT downloadError = S_OK;
-  bool downloadFailed = false;  // downloadError holds the download's result
-  bool moduleFailed = false;    // another program file of its module was not downloaded
-  bool backupFailed = false;
-  bool moveFailed = false;
-  bool scheduled = false;
-  bool reported = false;      // OnFileReplaced seen
-  bool printed = false;
-};
 
 class UpdatePrinter final : public IOrbilUpdateSink {
  public:
@@ -83,35 +54,20 @@ class UpdatePrinter final : public IOrbilUpdateSink {
   std::vector<FileRecord> Files() const;
 
  private:
-  FileRecord& RecordLocked(const std::wstring& group, const std::wstring& fileName);
   void BeginRunLocked();
   void PrintFilesLocked(bool allStages, DWORD stage);
   void EndRunLocked(HRESULT result);
-  void ShowProgressLocked();
   void TouchLocked();
   bool CancelAnswerLocked();
-  std::wstring FileLine(const FileRecord& record) const;
 
   Output& output_;
   const bool verbose_;
   mutable std::mutex mutex_;
 
+  UpdateRun run_;
   bool active_ = false;
   bool ended_ = false;
-  bool noUpdate_ = false;
   bool cancelNoticed_ = false;
-  DWORD stage_ = 0;
-  DWORD status_ = 0;
-  DWORD progress_ = 0;
-  std::wstring currentFile_;
-  std::vector<FileRecord> files_;
-  std::map<std::wstring, std::size_t> index_;   // group \ fileName -> files_
-  std::map<std::wstring, std::wstring> binUrls_;  // url -> program file name
-  std::map<std::wstring, HRESULT> downloadErrors_;  // program file name -> its download's result
-  unsigned libraryDownloadFailures_ = 0;
-  HRESULT finalError_ = S_OK;
-  DWORD finalErrorStatus_ = 0;
-  std::wstring finalErrorUrl_;
 
   unsigned runsEnded_ = 0;
   int lastExitCode_ = kExitDone;

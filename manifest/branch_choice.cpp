@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/ascii.h"
-#include "foundation/log_file.h"
+#include "foundation/base/ascii.h"
+#include "foundation/files/log_file.h"
 #include "manifest/manifest_parse.h"
 #include "manifest/walk_observer.h"
 

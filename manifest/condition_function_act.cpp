@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "foundation/ascii.h"
-#include "foundation/log_file.h"
-#include "foundation/trusted_file.h"
+#include "foundation/base/ascii.h"
+#include "foundation/files/log_file.h"
+#include "foundation/trust/trusted_file.h"
 #include "manifest/condition_function_list.h"
 #include "manifest/path_macro.h"
 #include "manifest/run_dll_func.h"

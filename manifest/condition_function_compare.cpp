@@ -1,6 +1,6 @@
 #include "manifest/condition_function_compare.h"
 
-#include "foundation/log_file.h"
+#include "foundation/files/log_file.h"
 #include "manifest/version_value.h"
 
 int CompareVersion(std::uint64_t installed, const std::wstring& op, std::uint64_t given) {

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "foundation/handles.h"
-#include "foundation/log_file.h"
-#include "foundation/path_string.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/log_file.h"
+#include "foundation/files/path_string.h"
 #include "manifest/library_header.h"
 #include "manifest/version_value.h"
 #include "product/registry_key_path.h"

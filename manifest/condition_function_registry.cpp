@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "foundation/ascii.h"
-#include "foundation/handles.h"
+#include "foundation/base/ascii.h"
+#include "foundation/base/handles.h"
 #include "manifest/condition_function_args.h"
 #include "manifest/condition_function_list.h"
 #include "manifest/version_value.h"

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "foundation/ascii.h"
-#include "foundation/text.h"
+#include "foundation/base/ascii.h"
+#include "foundation/base/text.h"
 #include "manifest/condition_function_list.h"
 #include "manifest/walk_observer.h"
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "foundation/result.h"
-#include "foundation/text.h"
+#include "foundation/base/result.h"
+#include "foundation/base/text.h"
 #include "manifest/condition_functions.h"
 
 namespace condition {

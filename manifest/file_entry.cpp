@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "foundation/json_document.h"
-#include "foundation/json_value.h"
+#include "foundation/formats/json_document.h"
+#include "foundation/formats/json_value.h"
 
 namespace manifest {
 

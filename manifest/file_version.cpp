@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "foundation/text.h"
+#include "foundation/base/text.h"
 
 namespace {
 

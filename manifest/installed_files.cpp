@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "foundation/handles.h"
-#include "foundation/path_string.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/path_string.h"
 #include "manifest/condition_function_installed.h"
 #include "manifest/file_version.h"
 #include "manifest/version_value.h"

@@ -1,6 +1,6 @@
 #include "manifest/manifest.h"
 
-#include "foundation/ascii.h"
+#include "foundation/base/ascii.h"
 #include "manifest/evaluate_condition.h"
 #include "manifest/path_macro.h"
 #include "manifest/version_value.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ini_document.h"
+#include "foundation/formats/ini_document.h"
 
 namespace manifest {
 

@@ -2,7 +2,7 @@
 // library's variants applies, else the full library when it is newer than
 // the installed one.
 
-#include "foundation/log_file.h"
+#include "foundation/files/log_file.h"
 #include "manifest/manifest_parse.h"
 #include "manifest/version_check.h"
 #include "manifest/walk_observer.h"

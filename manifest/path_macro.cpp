@@ -3,9 +3,9 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "foundation/ascii.h"
-#include "foundation/path_string.h"
-#include "foundation/text.h"
+#include "foundation/base/ascii.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/text.h"
 #include "product/product_folders.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "manifest/version_check.h"
 
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "manifest/condition_function_compare.h"
 #include "manifest/condition_function_installed.h"
 #include "manifest/file_version.h"

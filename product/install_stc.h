@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 
 // Told when an installation has finished.
 class ISTCObserver {

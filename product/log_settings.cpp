@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "foundation/log_file.h"
-#include "foundation/path_string.h"
+#include "foundation/files/log_file.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 
 namespace log_settings {

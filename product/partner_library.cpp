@@ -4,10 +4,10 @@
 #include <new>
 #include <vector>
 
-#include "foundation/locker_event.h"
-#include "foundation/path_string.h"
-#include "foundation/text.h"
-#include "foundation/win_module.h"
+#include "foundation/base/locker_event.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/text.h"
+#include "foundation/base/win_module.h"
 #include "product/product_folders.h"
 
 namespace partner {

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "foundation/path_string.h"
-#include "foundation/text.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/text.h"
 
 namespace folders {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "foundation/ascii.h"
+#include "foundation/base/ascii.h"
 #include "product/partner_library.h"
 
 namespace keypath {

@@ -25,7 +25,7 @@ bool SerialOf(const std::wstring& manifestPath, std::uint32_t* serial);
 std::uint32_t AcceptedSerial(const std::wstring& manifestName);
 
 // S_OK, keeping serial as the highest accepted when it is higher, when it is
-// at least the highest accepted so far; kReleaseRollback (foundation/result.h)
+// at least the highest accepted so far; kReleaseRollback (foundation/base/result.h)
 // when it is lower. The same serial again is accepted: every check fetches
 // the current release again until a newer one is published.
 HRESULT AcceptSerial(const std::wstring& manifestName, std::uint32_t serial);

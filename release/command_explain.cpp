@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "engine/update_run.h"
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "manifest/manifest.h"
 #include "manifest/parse_result.h"
 #include "manifest/walk_observer.h"

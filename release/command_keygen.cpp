@@ -1,7 +1,7 @@
 // orbil-release keygen KEYFILE: a new signing key for signed releases.
 
-#include "foundation/release_signature.h"
-#include "foundation/release_signing.h"
+#include "foundation/digests/release_signature.h"
+#include "foundation/digests/release_signing.h"
 #include "release/commands.h"
 #include "release/file_io.h"
 #include "release/release_key.h"

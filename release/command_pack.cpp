@@ -4,12 +4,12 @@
 
 #include <set>
 
-#include "foundation/ascii.h"
-#include "foundation/crc32.h"
-#include "foundation/handles.h"
-#include "foundation/path_string.h"
-#include "foundation/release_signature.h"
-#include "foundation/text.h"
+#include "foundation/base/ascii.h"
+#include "foundation/digests/crc32.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/path_string.h"
+#include "foundation/digests/release_signature.h"
+#include "foundation/base/text.h"
 #include "release/cancel.h"
 #include "release/commands.h"
 #include "release/description.h"

@@ -1,6 +1,6 @@
 #include "release/console.h"
 
-#include "foundation/text.h"
+#include "foundation/base/text.h"
 
 namespace release {
 namespace {

@@ -3,118 +3,33 @@
 #include <map>
 #include <set>
 
-#include "foundation/ascii.h"
-#include "foundation/ini_document.h"
-#include "foundation/ini_text_decode.h"
-#include "foundation/path_string.h"
-#include "foundation/text.h"
+#include "foundation/base/ascii.h"
+#include "foundation/base/text.h"
+#include "foundation/files/path_string.h"
+#include "foundation/formats/ini_text_decode.h"
 #include "manifest/manifest.h"
 #include "release/file_io.h"
+#include "release/written_sections.h"
 
 namespace release {
 namespace {
 
 constexpr wchar_t kReleaseSection[] = L"release";
 
-const std::set<std::wstring, ascii::LessNoCase>& ProgramKeys() {
-  static const std::set<std::wstring, ascii::LessNoCase> keys = {L"path", L"check", L"action",
-                                                                 L"hint", L"title", L"detail"};
+using KeySet = std::set<std::wstring, ascii::LessNoCase>;
+using SectionsByName = std::map<std::wstring, const WrittenSection*, ascii::LessNoCase>;
+
+const KeySet& ProgramKeys() {
+  static const KeySet keys = {L"path", L"check", L"action", L"hint", L"title", L"detail"};
   return keys;
 }
 
-const std::set<std::wstring, ascii::LessNoCase>& LibraryKeys() {
-  static const std::set<std::wstring, ascii::LessNoCase> keys = {L"path", L"check", L"3rd", L"notify"};
+const KeySet& LibraryKeys() {
+  static const KeySet keys = {L"path", L"check", L"3rd", L"notify"};
   return keys;
-}
-
-bool IsIniBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f'; }
-
-std::wstring TrimBlanks(const std::wstring& text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsIniBlank(text[begin])) ++begin;
-  while (end > begin && IsIniBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
 }
 
 std::wstring Lower(const std::wstring& text) { return ascii::ToLower(text); }
-
-// One section of the description as written: its keys with the line each
-// came from.
-struct WrittenSection {
-  std::wstring name;
-  int line = 0;
-  std::map<std::wstring, std::pair<std::wstring, int>, ascii::LessNoCase> keys;
-};
-
-Problem At(const std::wstring& where, int line, const std::wstring& reason) {
-  return Problem{where + L":" + std::to_wstring(line), reason};
-}
-
-// Every line is blank, a ";" comment, a "[section]" header or "key=value"
-// inside a section; a section or a key written twice is refused, as the
-// component would silently merge or drop them.
-bool ReadLines(const std::wstring& where, const std::wstring& text, std::vector<WrittenSection>* sections,
-               Problem* problem) {
-  std::set<std::wstring, ascii::LessNoCase> seen;
-  int number = 0;
-  std::size_t begin = 0;
-  while (begin <= text.size()) {
-    std::size_t end = text.find_first_of(L"\r\n", begin);
-    if (end == std::wstring::npos) end = text.size();
-    const std::wstring line = TrimBlanks(text.substr(begin, end - begin));
-    ++number;
-    // "\r\n" is one line end.
-    begin = end + ((end + 1 < text.size() && text[end] == L'\r' && text[end + 1] == L'\n') ? 2 : 1);
-    if (line.empty() || line[0] == L';') continue;
-    if (line[0] == L'[') {
-      const std::size_t close = line.find(L']');
-      if (close == std::wstring::npos) {
-        *problem = At(where, number, L"a section header without \"]\": " + line);
-        return false;
-      }
-      if (!TrimBlanks(line.substr(close + 1)).empty()) {
-        *problem = At(where, number, L"text after the section header: " + line);
-        return false;
-      }
-      const std::wstring name = TrimBlanks(line.substr(1, close - 1));
-      if (name.empty()) {
-        *problem = At(where, number, L"a section header without a name");
-        return false;
-      }
-      if (!seen.insert(name).second) {
-        *problem = At(where, number, L"section [" + name + L"] is written twice");
-        return false;
-      }
-      WrittenSection section;
-      section.name = name;
-      section.line = number;
-      sections->push_back(section);
-      continue;
-    }
-    const std::size_t equals = line.find(L'=');
-    if (equals == std::wstring::npos) {
-      *problem = At(where, number, L"neither [section], key=value nor a ; comment: " + line);
-      return false;
-    }
-    const std::wstring key = TrimBlanks(line.substr(0, equals));
-    if (key.empty()) {
-      *problem = At(where, number, L"a value without a key: " + line);
-      return false;
-    }
-    if (sections->empty()) {
-      *problem = At(where, number, L"key " + key + L" stands before the first section");
-      return false;
-    }
-    WrittenSection& section = sections->back();
-    if (section.keys.count(key) != 0) {
-      *problem = At(where, number, L"key " + key + L" is written twice in [" + section.name + L"]");
-      return false;
-    }
-    section.keys[key] = {TrimBlanks(line.substr(equals + 1)), number};
-  }
-  return true;
-}
 
 bool ParseUnsigned(const std::wstring& text, std::uint32_t* value) {
   if (text.empty() || text.size() > 9) return false;
@@ -127,93 +42,107 @@ bool ParseUnsigned(const std::wstring& text, std::uint32_t* value) {
   return true;
 }
 
-}  // namespace
-
-bool IsManifestKind(const std::wstring& kind) { return kind == L"msg" || kind == L"quick" || kind == L"slow"; }
-
-std::wstring NameProblem(const std::wstring& name) {
-  if (name.empty()) return L"an empty name";
-  if (name.find_first_of(L"\\/") != std::wstring::npos) return L"the name has a path separator";
-  if (name == L"." || name == L"..") return L"the name is no file name";
-  if (name.size() > 100) return L"the name is longer than 100 characters";
-  for (wchar_t c : name) {
-    const bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-                       c == L'.' || c == L'_' || c == L'-';
-    if (!plain) {
-      return std::wstring(L"the name has the character \"") + c +
-             L"\": names may hold only letters A-Z, digits, \".\", \"_\" and \"-\", so that the download URL "
-             L"carries them as written";
-    }
-  }
-  const std::wstring lower = Lower(name);
-  if (lower == L"main" || lower == L"hotfix" || lower == kReleaseSection) {
-    return L"the name is taken by a section of the manifest format";
-  }
-  return std::wstring();
-}
-
-bool ReadDescription(const std::wstring& sourceFolder, ReleaseDescription* description, Problem* problem) {
-  const std::wstring path = path::Join(sourceFolder, kDescriptionName);
+bool ReadText(const std::wstring& path, std::wstring* text, Problem* problem) {
   std::string bytes;
   DWORD error = 0;
   if (!ReadWholeFile(path, &bytes, &error)) {
     *problem = Problem{path, L"cannot read the release description: " + SystemErrorText(error)};
     return false;
   }
-  std::wstring text;
   try {
-    text = ZRIni::DecodeText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                             [](unsigned codePage, const char* data, std::size_t count) {
-                               return text::ToWide(data, count,
-                                                   codePage == ZRIni::kCodePageThreadAnsi ? CP_THREAD_ACP : codePage);
-                             });
+    *text = ZRIni::DecodeText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                              [](unsigned codePage, const char* data, std::size_t count) {
+                                return text::ToWide(data, count,
+                                                    codePage == ZRIni::kCodePageThreadAnsi ? CP_THREAD_ACP : codePage);
+                              });
   } catch (...) {
     *problem = Problem{path, L"the text cannot be decoded"};
     return false;
   }
+  return true;
+}
 
-  std::vector<WrittenSection> sections;
-  if (!ReadLines(path, text, &sections, problem)) return false;
-  std::map<std::wstring, const WrittenSection*, ascii::LessNoCase> byName;
-  for (const WrittenSection& section : sections) byName[section.name] = &section;
-
+// [release]: which check fetches the manifest, and the modules in order.
+bool ReadHead(const std::wstring& path, const SectionsByName& byName, ReleaseDescription* description,
+              const WrittenSection** head, Problem* problem) {
   const auto found = byName.find(kReleaseSection);
   if (found == byName.end()) {
     *problem = Problem{path, L"no [release] section"};
     return false;
   }
-  const WrittenSection& head = *found->second;
-  for (const auto& key : head.keys) {
+  *head = found->second;
+  for (const auto& key : (*head)->keys) {
     if (!ascii::EqualsNoCase(key.first, std::wstring(L"manifest")) &&
         !ascii::EqualsNoCase(key.first, std::wstring(L"modules"))) {
       *problem = At(path, key.second.second, L"[release] knows no key " + key.first + L" (manifest, modules)");
       return false;
     }
   }
-  if (head.keys.count(L"manifest") != 0) {
-    description->manifest = Lower(head.keys.at(L"manifest").first);
+  if ((*head)->keys.count(L"manifest") != 0) {
+    const auto& manifestKey = (*head)->keys.at(L"manifest");
+    description->manifest = Lower(manifestKey.first);
     if (!IsManifestKind(description->manifest)) {
-      *problem = At(path, head.keys.at(L"manifest").second,
-                    L"manifest=" + head.keys.at(L"manifest").first + L": it is msg, quick or slow");
+      *problem = At(path, manifestKey.second, L"manifest=" + manifestKey.first + L": it is msg, quick or slow");
       return false;
     }
   }
-  if (head.keys.count(L"modules") == 0 || manifest::SplitList(head.keys.at(L"modules").first).empty()) {
-    *problem = At(path, head.line, L"[release] names no modules (modules=a,b)");
+  if ((*head)->keys.count(L"modules") == 0 || manifest::SplitList((*head)->keys.at(L"modules").first).empty()) {
+    *problem = At(path, (*head)->line, L"[release] names no modules (modules=a,b)");
     return false;
   }
+  return true;
+}
 
-  std::set<std::wstring, ascii::LessNoCase> names;  // modules and files share the manifest's sections
+// What the modules' sections say of each file: its module and role.
+struct FileIndex {
+  KeySet names;  // modules and files share the manifest's sections
   std::map<std::wstring, FileRole, ascii::LessNoCase> roles;
   std::map<std::wstring, std::wstring, ascii::LessNoCase> moduleOf;
+};
+
+bool ReadModule(const std::wstring& path, const WrittenSection& section, ReleaseModule* module, FileIndex* index,
+                Problem* problem) {
+  for (const auto& key : section.keys) {
+    const bool libraries = ascii::EqualsNoCase(key.first, std::wstring(L"libraries"));
+    const bool programs = ascii::EqualsNoCase(key.first, std::wstring(L"programs"));
+    if (!libraries && !programs) {
+      *problem = At(path, key.second.second,
+                    L"module [" + module->name + L"] knows no key " + key.first + L" (libraries, programs)");
+      return false;
+    }
+    for (const std::wstring& fileName : manifest::SplitList(key.second.first)) {
+      const std::wstring fileTrouble = NameProblem(fileName);
+      if (!fileTrouble.empty()) {
+        *problem = At(path, key.second.second, L"file \"" + fileName + L"\": " + fileTrouble);
+        return false;
+      }
+      if (!index->names.insert(fileName).second) {
+        *problem = At(path, key.second.second,
+                      fileName + L" is named twice (every file and module is one section of the manifest)");
+        return false;
+      }
+      index->roles[fileName] = libraries ? FileRole::kLibrary : FileRole::kProgram;
+      index->moduleOf[fileName] = module->name;
+      (libraries ? module->libraries : module->programs).push_back(fileName);
+    }
+  }
+  if (module->libraries.empty() && module->programs.empty()) {
+    *problem = At(path, section.line, L"module [" + module->name + L"] lists no files");
+    return false;
+  }
+  return true;
+}
+
+bool ReadModules(const std::wstring& path, const WrittenSection& head, const SectionsByName& byName,
+                 ReleaseDescription* description, FileIndex* index, Problem* problem) {
+  const int line = head.keys.at(L"modules").second;
   for (const std::wstring& moduleName : manifest::SplitList(head.keys.at(L"modules").first)) {
-    const int line = head.keys.at(L"modules").second;
     const std::wstring trouble = NameProblem(moduleName);
     if (!trouble.empty()) {
       *problem = At(path, line, L"module \"" + moduleName + L"\": " + trouble);
       return false;
     }
-    if (!names.insert(moduleName).second) {
+    if (!index->names.insert(moduleName).second) {
       *problem = At(path, line, L"module " + moduleName + L" is named twice");
       return false;
     }
@@ -224,48 +153,92 @@ bool ReadDescription(const std::wstring& sourceFolder, ReleaseDescription* descr
     }
     ReleaseModule module;
     module.name = moduleName;
-    for (const auto& key : section->second->keys) {
-      const bool libraries = ascii::EqualsNoCase(key.first, std::wstring(L"libraries"));
-      const bool programs = ascii::EqualsNoCase(key.first, std::wstring(L"programs"));
-      if (!libraries && !programs) {
-        *problem = At(path, key.second.second,
-                      L"module [" + moduleName + L"] knows no key " + key.first + L" (libraries, programs)");
-        return false;
-      }
-      for (const std::wstring& fileName : manifest::SplitList(key.second.first)) {
-        const std::wstring fileTrouble = NameProblem(fileName);
-        if (!fileTrouble.empty()) {
-          *problem = At(path, key.second.second, L"file \"" + fileName + L"\": " + fileTrouble);
-          return false;
-        }
-        if (!names.insert(fileName).second) {
-          *problem = At(path, key.second.second,
-                        fileName + L" is named twice (every file and module is one section of the manifest)");
-          return false;
-        }
-        roles[fileName] = libraries ? FileRole::kLibrary : FileRole::kProgram;
-        moduleOf[fileName] = moduleName;
-        (libraries ? module.libraries : module.programs).push_back(fileName);
-      }
-    }
-    if (module.libraries.empty() && module.programs.empty()) {
-      *problem = At(path, section->second->line, L"module [" + moduleName + L"] lists no files");
-      return false;
-    }
+    if (!ReadModule(path, *section->second, &module, index, problem)) return false;
     description->modules.push_back(module);
   }
+  return true;
+}
 
+// Every section is [release], a module or a file of one.
+bool CheckEverySectionKnown(const std::wstring& path, const std::vector<WrittenSection>& sections,
+                            const ReleaseDescription& description, const FileIndex& index, Problem* problem) {
   for (const WrittenSection& section : sections) {
-    if (ascii::EqualsNoCase(section.name, std::wstring(kReleaseSection)) || moduleOf.count(section.name) != 0) {
+    if (ascii::EqualsNoCase(section.name, std::wstring(kReleaseSection)) || index.moduleOf.count(section.name) != 0) {
       continue;
     }
     bool isModule = false;
-    for (const ReleaseModule& module : description->modules) isModule |= ascii::EqualsNoCase(module.name, section.name);
+    for (const ReleaseModule& module : description.modules) isModule |= ascii::EqualsNoCase(module.name, section.name);
     if (!isModule) {
       *problem = At(path, section.line,
                     L"section [" + section.name + L"] names no module or file of [release] modules");
       return false;
     }
+  }
+  return true;
+}
+
+// A file's own section: the optional keys of its role.
+bool ReadFileSection(const std::wstring& path, const WrittenSection& section, ReleaseFile* file, Problem* problem) {
+  const std::wstring& fileName = file->name;
+  const KeySet& allowed = file->role == FileRole::kProgram ? ProgramKeys() : LibraryKeys();
+  for (const auto& key : section.keys) {
+    const std::wstring name = Lower(key.first);
+    const std::wstring& value = key.second.first;
+    const int line = key.second.second;
+    if (allowed.count(name) == 0) {
+      const bool otherKind = (file->role == FileRole::kProgram ? LibraryKeys() : ProgramKeys()).count(name) != 0;
+      *problem = At(path, line,
+                    L"[" + fileName + L"] " + key.first +
+                        (otherKind ? (file->role == FileRole::kProgram ? L": only a library takes this key"
+                                                                       : L": only a program takes this key")
+                                   : std::wstring(L": no such key")));
+      return false;
+    }
+    if (name == L"path") file->path = value;
+    if (name == L"check") file->check = value;
+    if (name == L"action") file->action = value;
+    if (name == L"notify") file->notify = value;
+    if (name == L"hint") file->hint = value;
+    if (name == L"title") file->title = value;
+    if (name == L"detail") file->detail = value;
+    if (name == L"3rd") {
+      if (!ParseUnsigned(value, &file->third) || file->third > 1) {
+        *problem = At(path, line, L"[" + fileName + L"] 3rd=" + value + L": it is 0 or 1");
+        return false;
+      }
+      file->hasThird = true;
+    }
+    if (value.empty() && name != L"3rd") {
+      *problem = At(path, line, L"[" + fileName + L"] " + key.first + L" is empty: leave the key out instead");
+      return false;
+    }
+  }
+  if ((!file->title.empty() || !file->detail.empty()) && file->hint.empty()) {
+    *problem = Problem{path, L"[" + fileName + L"] has a title or detail without a hint: the component shows "
+                                               L"a notification only with a hint"};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadDescription(const std::wstring& sourceFolder, ReleaseDescription* description, Problem* problem) {
+  const std::wstring path = path::Join(sourceFolder, kDescriptionName);
+  std::wstring text;
+  if (!ReadText(path, &text, problem)) return false;
+
+  std::vector<WrittenSection> sections;
+  if (!ReadWrittenSections(path, text, &sections, problem)) return false;
+  SectionsByName byName;
+  for (const WrittenSection& section : sections) byName[section.name] = &section;
+
+  const WrittenSection* head = nullptr;
+  FileIndex index;
+  if (!ReadHead(path, byName, description, &head, problem) ||
+      !ReadModules(path, *head, byName, description, &index, problem) ||
+      !CheckEverySectionKnown(path, sections, *description, index, problem)) {
+    return false;
   }
 
   for (const ReleaseModule& module : description->modules) {
@@ -275,48 +248,9 @@ bool ReadDescription(const std::wstring& sourceFolder, ReleaseDescription* descr
       ReleaseFile file;
       file.name = fileName;
       file.module = module.name;
-      file.role = roles.at(fileName);
+      file.role = index.roles.at(fileName);
       const auto section = byName.find(fileName);
-      if (section != byName.end()) {
-        const auto& allowed = file.role == FileRole::kProgram ? ProgramKeys() : LibraryKeys();
-        for (const auto& key : section->second->keys) {
-          const std::wstring name = Lower(key.first);
-          const std::wstring& value = key.second.first;
-          const int line = key.second.second;
-          if (allowed.count(name) == 0) {
-            const bool otherKind = (file.role == FileRole::kProgram ? LibraryKeys() : ProgramKeys()).count(name) != 0;
-            *problem = At(path, line,
-                          L"[" + fileName + L"] " + key.first +
-                              (otherKind ? (file.role == FileRole::kProgram ? L": only a library takes this key"
-                                                                            : L": only a program takes this key")
-                                         : std::wstring(L": no such key")));
-            return false;
-          }
-          if (name == L"path") file.path = value;
-          if (name == L"check") file.check = value;
-          if (name == L"action") file.action = value;
-          if (name == L"notify") file.notify = value;
-          if (name == L"hint") file.hint = value;
-          if (name == L"title") file.title = value;
-          if (name == L"detail") file.detail = value;
-          if (name == L"3rd") {
-            if (!ParseUnsigned(value, &file.third) || file.third > 1) {
-              *problem = At(path, line, L"[" + fileName + L"] 3rd=" + value + L": it is 0 or 1");
-              return false;
-            }
-            file.hasThird = true;
-          }
-          if (value.empty() && name != L"3rd") {
-            *problem = At(path, line, L"[" + fileName + L"] " + key.first + L" is empty: leave the key out instead");
-            return false;
-          }
-        }
-        if ((!file.title.empty() || !file.detail.empty()) && file.hint.empty()) {
-          *problem = Problem{path, L"[" + fileName + L"] has a title or detail without a hint: the component shows "
-                                                     L"a notification only with a hint"};
-          return false;
-        }
-      }
+      if (section != byName.end() && !ReadFileSection(path, *section->second, &file, problem)) return false;
       description->files.push_back(file);
     }
   }

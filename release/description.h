@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "release/problem.h"
+#include "release/release_names.h"
 
 namespace release {
 
@@ -67,12 +68,5 @@ struct ReleaseDescription {
 // and key known, every name usable as a file name and in a URL, every file
 // named once. Conditions and paths are checked later, with the files.
 bool ReadDescription(const std::wstring& sourceFolder, ReleaseDescription* description, Problem* problem);
-
-// Why name cannot be a module or file name of a release, or empty when it can:
-// it must be a plain file name that a URL carries as written.
-std::wstring NameProblem(const std::wstring& name);
-
-// The check's local manifest stem: "msg", "quick", "slow"; false otherwise.
-bool IsManifestKind(const std::wstring& kind);
 
 }  // namespace release

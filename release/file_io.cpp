@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "foundation/handles.h"
-#include "foundation/path_string.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/path_string.h"
 
 namespace release {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "foundation/text.h"
+#include "foundation/base/text.h"
 #include "manifest/manifest.h"
 
 namespace release {

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "foundation/ascii.h"
-#include "foundation/text.h"
+#include "foundation/base/ascii.h"
+#include "foundation/base/text.h"
 #include "manifest/condition_evaluator.h"
 #include "manifest/condition_lexer.h"
 #include "transfer/url_check.h"

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "foundation/handles.h"
-#include "foundation/release_signature.h"
-#include "foundation/text.h"
+#include "foundation/base/handles.h"
+#include "foundation/digests/release_signature.h"
+#include "foundation/base/text.h"
 #include "release/file_io.h"
 
 namespace release {

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "foundation/release_signing.h"
+#include "foundation/digests/release_signing.h"
 #include "release/problem.h"
 
 namespace release {

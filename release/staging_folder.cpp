@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 #include "release/file_io.h"
 

@@ -1,26 +1,44 @@
 #!/usr/bin/env bash
 # The folders read top-down: a file may include its own folder and the
 # folders below it, never one above. Fails, naming each offending line, when
-# an include points up (or sideways between manifest/ and transfer/).
+# an include points up (or sideways between manifest/ and transfer/, or
+# between foundation's formats/ and digests/).
 #   tests/check_layers.sh [repository root]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 cd "$root"
 
-# What each folder may include besides itself. The public header
-# (orbilupd.h) may be included anywhere; the generated settings header only
-# by foundation, which reads it for everybody else.
+# What each folder may include besides itself. foundation/ is kept in
+# drawers that are layers of their own, base/ at the bottom; a folder above
+# foundation/ may include any drawer. The public header (orbilupd.h) may be
+# included anywhere; the generated settings header only by foundation/base,
+# which reads it for everybody else.
+foundation="foundation/base foundation/formats foundation/digests foundation/files foundation/trust"
 declare -A allowed=(
-  [foundation]=""
-  [product]="foundation"
-  [manifest]="foundation product"
-  [transfer]="foundation product"
-  [engine]="foundation product manifest transfer"
-  [core]="foundation product manifest transfer engine"
-  [release]="foundation product manifest transfer engine"
+  [foundation/base]=""
+  [foundation/formats]="foundation/base"
+  [foundation/digests]="foundation/base"
+  [foundation/files]="foundation/base foundation/formats"
+  [foundation/trust]="foundation/base foundation/files"
+  [product]="$foundation"
+  [manifest]="$foundation product"
+  [transfer]="$foundation product"
+  [engine]="$foundation product manifest transfer"
+  [core]="$foundation product manifest transfer engine"
+  [release]="$foundation product manifest transfer engine"
   [host]=""
   [include]=""
 )
+
+# The layer a target of an include lies in: its folder, or for foundation/
+# its drawer.
+layer_of() {
+  case "$1" in
+    foundation/*/*) local rest=${1#foundation/}; echo "foundation/${rest%%/*}" ;;
+    */*) echo "${1%%/*}" ;;
+    *) echo "" ;;
+  esac
+}
 
 status=0
 for folder in "${!allowed[@]}"; do
@@ -30,13 +48,21 @@ for folder in "${!allowed[@]}"; do
     target=$(sed -E 's/.*#include "([^"]*)".*/\1/' <<<"$text")
     case "$target" in
       orbilupd.h) continue ;;
-      orbil_build_settings.h) [ "$folder" = foundation ] && continue ;;
-      */*) [[ "$ok" == *" ${target%%/*} "* ]] && continue ;;
+      orbil_build_settings.h) [ "$folder" = foundation/base ] && continue ;;
+      */*) [[ "$ok" == *" $(layer_of "$target") "* ]] && continue ;;
     esac
     echo "$file:$line: $folder/ may not include \"$target\"" >&2
     status=1
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$folder" \
              --include='*.h' --include='*.cpp' --include='*.c' --include='*.rc' --include='*.in' || true)
+done
+
+# Every file of foundation/ sits in a drawer.
+for file in foundation/*; do
+  case "$file" in foundation/CMakeLists.txt) continue ;; esac
+  [ -d "$file" ] && [[ " $foundation " == *" $file "* ]] && continue
+  echo "$file: foundation/ keeps its files in the drawers ($foundation)" >&2
+  status=1
 done
 
 [ $status -eq 0 ] && echo "layering: every include points down"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "transfer/http_request.h"
 #include "transfer/pack_decoder.h"
 #include "transfer/proxy_settings.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "transfer/content_length.h"
 
 namespace transfer {

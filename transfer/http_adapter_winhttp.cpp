@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/handles.h"
-#include "foundation/result.h"
+#include "foundation/base/handles.h"
+#include "foundation/base/result.h"
 #include "transfer/http_adapter.h"
 #include "transfer/request_timeout.h"
 #include "transfer/winhttp_api.h"

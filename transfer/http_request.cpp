@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "transfer/http_adapter.h"
 #include "transfer/http_backend.h"
 #include "transfer/url_check.h"

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "foundation/handles.h"
-#include "foundation/log_file.h"
-#include "foundation/path_string.h"
-#include "foundation/result.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/log_file.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/result.h"
 #include "product/product_folders.h"
 #include "transfer/pack_inflate.h"
 #include "transfer/zlib_api.h"

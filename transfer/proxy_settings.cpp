@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 
 namespace transfer {

@@ -1,9 +1,9 @@
 #include "transfer/signed_pack.h"
 
-#include "foundation/log_file.h"
-#include "foundation/release_signature.h"
-#include "foundation/result.h"
-#include "foundation/settings.h"
+#include "foundation/files/log_file.h"
+#include "foundation/digests/release_signature.h"
+#include "foundation/base/result.h"
+#include "foundation/base/settings.h"
 #include "transfer/download_operations.h"
 #include "transfer/pack_decoder.h"
 

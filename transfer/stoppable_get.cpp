@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "transfer/http_request.h"
 
 namespace transfer {

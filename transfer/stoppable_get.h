@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 #include "transfer/proxy_settings.h"
 #include "transfer/stop_source.h"
 #include "transfer/web_file_sink.h"

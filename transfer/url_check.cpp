@@ -2,8 +2,8 @@
 
 #include <wininet.h>
 
-#include "foundation/ascii.h"
-#include "foundation/settings.h"
+#include "foundation/base/ascii.h"
+#include "foundation/base/settings.h"
 #include "transfer/url_authority.h"
 
 namespace transfer {

@@ -1,6 +1,6 @@
 #include "transfer/web_file.h"
 
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 
 namespace {
 

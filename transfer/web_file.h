@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "foundation/handles.h"
-#include "foundation/md5.h"
+#include "foundation/base/handles.h"
+#include "foundation/digests/md5.h"
 #include "transfer/web_file_sink.h"
 
 // The digest half: Reset, GetDigest and the file's lifetime. Writing is left

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
-#include "foundation/win_module.h"
+#include "foundation/base/win_module.h"
 
 namespace transfer {
 

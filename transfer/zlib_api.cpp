@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "foundation/result.h"
-#include "foundation/win_module.h"
+#include "foundation/base/result.h"
+#include "foundation/base/win_module.h"
 
 namespace zlib {
 namespace {

@@ -19,11 +19,11 @@
 #include <memory>
 #include <string>
 
-#include "foundation/handles.h"
-#include "foundation/md5.h"
-#include "foundation/path_string.h"
-#include "foundation/settings.h"
-#include "foundation/win_module.h"
+#include "foundation/base/handles.h"
+#include "foundation/digests/md5.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/settings.h"
+#include "foundation/base/win_module.h"
 #include "product/product_folders.h"
 #include "tests/bench/bench_cases.h"
 #include "tests/bench/bench_support.h"

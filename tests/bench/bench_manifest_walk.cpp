@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "manifest/manifest_parse.h"
 #include "manifest/parse_result.h"
 #include "tests/bench/bench_cases.h"

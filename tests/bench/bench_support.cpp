@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 
 namespace bench {
 

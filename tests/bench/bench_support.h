@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 
 namespace bench {
 

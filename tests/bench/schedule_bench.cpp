@@ -10,7 +10,7 @@
 #include "core/com_object.h"
 #include "core/run_state_file.h"
 #include "core/upd_policy.h"
-#include "foundation/clock.h"
+#include "foundation/base/clock.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/run_state_file.h"
-#include "foundation/clock.h"
-#include "foundation/handles.h"
+#include "foundation/base/clock.h"
+#include "foundation/base/handles.h"
 #include "orbilupd.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/null_update_sink.h"

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 #include "orbilupd.h"
 #include "tests/doubles/http_test_server.h"
 #include "tests/support/hresult_assert.h"

@@ -11,7 +11,7 @@
 
 #include "core/com_object.h"
 #include "core/upd_policy.h"
-#include "foundation/log_file.h"
+#include "foundation/files/log_file.h"
 #include "tests/engine/recording_callback.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/hresult_assert.h"

@@ -13,7 +13,7 @@
 #include "core/com_object.h"
 #include "core/product_version.h"
 #include "core/upd_policy.h"
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "product/install_stc.h"
 #include "product/product_folders.h"
 #include "tests/doubles/http_test_server.h"

@@ -18,9 +18,9 @@
 #include "core/run_preparation.h"
 #include "core/run_state_file.h"
 #include "core/upd_policy.h"
-#include "core/upd_thread.h"
-#include "foundation/clock.h"
-#include "foundation/path_string.h"
+#include "core/component_thread_parts.h"
+#include "foundation/base/clock.h"
+#include "foundation/files/path_string.h"
 #include "product/install_stc.h"
 #include "product/product_folders.h"
 #include "tests/doubles/http_test_server.h"
@@ -218,7 +218,7 @@ TEST_F(StartedPolicyTest, NothingThrownByTheRealPartsEndsTheThread) {
   HRESULT hr = E_FAIL;
   {
     testsupport::AllocationsFail fail;
-    hr = UpdThread(policy_->ThreadOwner());
+    hr = UpdThread(policy_->ThreadOwner(), ComponentUpdThreadParts());
   }
   EXPECT_HR(S_OK, hr);
   EXPECT_EQ(1, plain.calls);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/handles.h"
-#include "foundation/path_string.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/text_bytes.h"

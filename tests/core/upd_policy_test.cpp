@@ -12,7 +12,7 @@
 
 #include "core/com_object.h"
 #include "core/thread_start.h"
-#include "foundation/log_file.h"
+#include "foundation/files/log_file.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/temp_folder.h"
 #include "transfer/proxy_settings.h"

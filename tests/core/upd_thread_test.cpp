@@ -1,4 +1,4 @@
-#include "core/upd_thread.h"
+#include "core/component_thread_parts.h"
 
 #include <windows.h>
 
@@ -15,7 +15,7 @@
 
 #include "core/com_object.h"
 #include "core/upd_policy.h"
-#include "foundation/log_file.h"
+#include "foundation/files/log_file.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/hresult_assert.h"
@@ -192,7 +192,7 @@ class UpdThreadTest : public ::testing::Test {
   void LoadTimes(int64_t message, int64_t quick, int64_t slow) {
     parts_.onLoad = [=](RunTimes& times) { times = {At(message), At(quick), At(slow)}; };
   }
-  void RunThread() { EXPECT_HR(S_OK, UpdThread(policy_->ThreadOwner())); }
+  void RunThread() { EXPECT_HR(S_OK, UpdThread(policy_->ThreadOwner(), parts_)); }
 
   Events ChecksOnly() const {
     Events checks;

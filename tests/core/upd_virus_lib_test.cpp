@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/thread_start.h"
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "tests/doubles/vsignup/vsignup_control.h"
 #include "tests/doubles/zpdpublic/zpdpublic_control.h"
 #include "tests/support/hresult_assert.h"

@@ -10,7 +10,7 @@
 
 #include "engine/file_replacement.h"
 #include "engine/update_run.h"
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "tests/engine/run_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/hresult_assert.h"

@@ -16,7 +16,7 @@
 
 #include "engine/replacement_journal.h"
 #include "engine/replacement_recovery.h"
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 #include "tests/engine/run_fixture.h"
 #include "tests/support/child_process.h"

@@ -13,7 +13,7 @@
 
 #include "engine/file_crc.h"
 #include "engine/file_replacement.h"
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "tests/engine/run_fixture.h"
 #include "tests/support/hresult_assert.h"
 

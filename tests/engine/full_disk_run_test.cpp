@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "engine/update_run.h"
-#include "foundation/handles.h"
-#include "foundation/result.h"
+#include "foundation/base/handles.h"
+#include "foundation/base/result.h"
 #include "tests/engine/run_fixture.h"
 #include "tests/support/hresult_assert.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/update_run.h"
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "tests/engine/run_fixture.h"
 #include "transfer/request_timeout.h"
 

@@ -18,7 +18,7 @@
 #include "engine/replacement_lock.h"
 #include "engine/replacement_recovery.h"
 #include "engine/update_run.h"
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "tests/engine/run_fixture.h"
 #include "tests/support/hresult_assert.h"
 

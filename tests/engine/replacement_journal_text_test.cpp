@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/crc32.h"
+#include "foundation/digests/crc32.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/update_run.h"
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "tests/engine/run_fixture.h"
 #include "tests/support/hresult_assert.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/ini_document.h"
-#include "foundation/ini_text_decode.h"
+#include "foundation/formats/ini_document.h"
+#include "foundation/formats/ini_text_decode.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/wide_text.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/json_archive.h"
-#include "foundation/json_document.h"
-#include "foundation/json_value.h"
+#include "foundation/formats/json_archive.h"
+#include "foundation/formats/json_document.h"
+#include "foundation/formats/json_value.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/wide_text.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/md5.h"
-#include "foundation/path_string.h"
+#include "foundation/digests/md5.h"
+#include "foundation/files/path_string.h"
 #include "tests/doubles/http_test_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/host_installation.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 #include "host/ctrl_c.h"
 #include "host/output.h"
 #include "host/update_printer.h"

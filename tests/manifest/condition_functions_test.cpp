@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/handles.h"
-#include "foundation/log_file.h"
-#include "foundation/path_string.h"
-#include "foundation/text.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/log_file.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/text.h"
 #include "manifest/condition_evaluator.h"
 #include "manifest/condition_function_compare.h"
 #include "manifest/condition_function_installed.h"

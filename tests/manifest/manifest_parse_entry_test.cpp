@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/json_document.h"
+#include "foundation/formats/json_document.h"
 #include "manifest/file_entry.h"
 #include "manifest/parse_result.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

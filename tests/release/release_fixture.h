@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "tests/manifest/fixtures/installation.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"

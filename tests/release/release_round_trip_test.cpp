@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 #include "product/registry_key_path.h"
 #include "tests/doubles/http_test_server.h"
 #include "tests/release/release_fixture.h"

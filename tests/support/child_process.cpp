@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "foundation/handles.h"
-#include "foundation/path_string.h"
-#include "foundation/text.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace testsupport {

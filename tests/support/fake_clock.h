@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "foundation/clock.h"
+#include "foundation/base/clock.h"
 
 namespace testsupport {
 

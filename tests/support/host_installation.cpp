@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 
 namespace testsupport {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "foundation/settings.h"
+#include "foundation/base/settings.h"
 
 namespace testsupport {
 

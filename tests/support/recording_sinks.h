@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 #include "orbilupd.h"
 #include "tests/support/null_update_sink.h"
 #include "tests/support/temp_folder.h"

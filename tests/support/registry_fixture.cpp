@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 
 namespace testsupport {
 namespace {

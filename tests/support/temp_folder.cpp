@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "foundation/handles.h"
-#include "foundation/path_string.h"
-#include "foundation/text.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/text.h"
 
 namespace testsupport {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/result.h"
-#include "foundation/settings.h"
+#include "foundation/base/result.h"
+#include "foundation/base/settings.h"
 #include "tests/doubles/http_test_server.h"
 #include "tests/support/loopback_settings.h"
 #include "tests/support/hresult_assert.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "foundation/settings.h"
+#include "foundation/base/settings.h"
 #include "tests/transfer/http_recording_sink.h"
 #include "transfer/http_request.h"
 

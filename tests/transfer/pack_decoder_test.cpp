@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/handles.h"
-#include "foundation/log_file.h"
-#include "foundation/path_string.h"
-#include "foundation/text.h"
-#include "foundation/win_module.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/log_file.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/text.h"
+#include "foundation/base/win_module.h"
 #include "product/product_folders.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/registry_fixture.h"

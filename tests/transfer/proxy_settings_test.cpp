@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "foundation/path_string.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 #include "tests/support/temp_folder.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "tests/doubles/http_test_server.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/loopback_settings.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/settings.h"
+#include "foundation/base/settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/temp_folder.h"
 

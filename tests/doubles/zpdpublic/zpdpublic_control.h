@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "foundation/path_string.h"
-#include "foundation/win_module.h"
+#include "foundation/files/path_string.h"
+#include "foundation/base/win_module.h"
 #include "product/partner_library.h"
 #include "product/product_folders.h"
 #include "product/registry_key_path.h"

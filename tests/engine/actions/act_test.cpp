@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/handles.h"
+#include "foundation/base/handles.h"
 #include "manifest/condition_lexer.h"
 #include "manifest/evaluate_condition.h"
 #include "manifest/run_dll_func.h"

@@ -22,9 +22,9 @@
 #include "engine/file_operations.h"
 #include "engine/file_replacement.h"
 #include "engine/upd_run_context.h"
-#include "foundation/atomic_file.h"
-#include "foundation/handles.h"
-#include "foundation/path_string.h"
+#include "foundation/files/atomic_file.h"
+#include "foundation/base/handles.h"
+#include "foundation/files/path_string.h"
 #include "tests/support/null_update_sink.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/update_run.h"
-#include "foundation/result.h"
-#include "foundation/settings.h"
+#include "foundation/base/result.h"
+#include "foundation/base/settings.h"
 #include "tests/engine/run_fixture.h"
 #include "tests/support/hresult_assert.h"
 

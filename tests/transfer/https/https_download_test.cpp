@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/result.h"
+#include "foundation/base/result.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/transfer/http_recording_sink.h"
 #include "transfer/http_backend.h"

@@ -1,0 +1,41 @@
+#include "foundation/base/settings.h"
+
+#include <memory>
+
+#include "orbil_build_settings.h"
+
+namespace settings {
+namespace {
+
+const Values& BuiltIn() {
+  static const Values values{ORBIL_SETTING_UPDATE_BASE_URL,
+                             {ORBIL_SETTING_ACCEPTED_DOMAINS},
+                             {ORBIL_SETTING_TRUSTED_PUBLISHERS}};
+  return values;
+}
+
+std::unique_ptr<Values>& Override() {
+  static std::unique_ptr<Values> value;
+  return value;
+}
+
+const Values& Current() { return Override() ? *Override() : BuiltIn(); }
+
+}  // namespace
+
+const std::wstring& UpdateBaseUrl() { return Current().updateBaseUrl; }
+const std::vector<std::wstring>& AcceptedDomains() { return Current().acceptedDomains; }
+const std::vector<std::wstring>& TrustedPublishers() { return Current().trustedPublishers; }
+
+const std::wstring& ReleasePublicKey() {
+  static const std::wstring key = ORBIL_SETTING_RELEASE_PUBLIC_KEY;
+  return key;
+}
+
+bool RequireSignedPrograms() { return ORBIL_SETTING_REQUIRE_SIGNED_PROGRAMS != 0; }
+
+void OverrideForTest(const Values* values) {
+  Override() = values ? std::make_unique<Values>(*values) : nullptr;
+}
+
+}  // namespace settings

@@ -1,0 +1,193 @@
+#include "host/update_run.h"
+
+namespace host {
+namespace {
+
+std::wstring Text(const wchar_t* value) { return value != nullptr ? value : L""; }
+
+std::wstring Key(const std::wstring& group, const std::wstring& fileName) { return group + L"\\" + fileName; }
+
+// The outcome of a file from the replacement steps it went through: a
+// scheduled replacement wins over a replacement now (the second pass of a
+// deferred set schedules files that were replaced before), and an error
+// that nothing repaired makes the file failed.
+FileOutcome Settle(const FileRecord& r) {
+  if (r.outcome == FileOutcome::kReplaced || r.outcome == FileOutcome::kDeferred ||
+      r.outcome == FileOutcome::kFailed) {
+    return r.outcome;
+  }
+  if (r.kind == 0 && r.reported) return FileOutcome::kHandedOver;
+  if (r.backupFailed || r.moveFailed) return FileOutcome::kFailed;
+  return FileOutcome::kKept;
+}
+
+}  // namespace
+
+void UpdateRun::Begin() { *this = UpdateRun(); }
+
+FileRecord& UpdateRun::Record(const std::wstring& group, const std::wstring& fileName) {
+  const std::wstring key = Key(group, fileName);
+  const auto found = index_.find(key);
+  if (found != index_.end()) return files_[found->second];
+  FileRecord record;
+  record.group = group;
+  record.fileName = fileName;
+  record.stage = stage_;
+  index_[key] = files_.size();
+  files_.push_back(record);
+  return files_.back();
+}
+
+void UpdateRun::Status(DWORD status, DWORD progress) {
+  // The program stage starts with status 3 before its OnUpdateType.
+  if (status == enumUpdStatusDownloadFiles && (progress == 60 || progress == 10)) {
+    stage_ = progress == 60 ? enumUpdTypeBinUpdate : enumUpdTypeLibUpdate;
+  }
+  status_ = status;
+  progress_ = progress;
+  if (status != enumUpdStatusDownloadFiles) currentFile_.clear();
+  if (status == enumUpdStatusNoUpdate) noUpdate_ = true;
+}
+
+void UpdateRun::FileDownloadFailed(const std::wstring& url, HRESULT code) {
+  // Program files are named before their downloads; the library stage
+  // names its files only after them.
+  const auto program = binUrls_.find(url);
+  if (program != binUrls_.end()) {
+    downloadErrors_[program->second] = code;
+  } else {
+    ++libraryDownloadFailures_;
+  }
+}
+
+void UpdateRun::RunFailed(DWORD status, HRESULT code, const std::wstring& url) {
+  finalError_ = code;
+  finalErrorStatus_ = status;
+  finalErrorUrl_ = url;
+}
+
+void UpdateRun::PreUpdateFile(const std::wstring& group, const std::wstring& fileName, DWORD kind,
+                              const std::wstring& version) {
+  FileRecord& record = Record(group, fileName);
+  record.kind = kind;
+  record.version = version;
+  record.stage = stage_;
+  const auto failed = downloadErrors_.find(record.fileName);
+  if (failed != downloadErrors_.end() && record.stage == enumUpdTypeBinUpdate) {
+    record.downloadError = failed->second;
+    record.downloadFailed = true;
+  }
+}
+
+void UpdateRun::ReplaceStep(const std::wstring& group, const std::wstring& installedPath, const OrbilFileEntry* entry,
+                            DWORD step, DWORD error) {
+  const std::wstring fileName = entry != nullptr ? Text(entry->fileName) : installedPath;
+  FileRecord& record = Record(group, fileName);
+  record.installedPath = installedPath;
+  if (entry != nullptr) {
+    record.kind = entry->kind;
+    if (record.version.empty()) record.version = Text(entry->version);
+  }
+  currentFile_ = fileName;
+  switch (step) {
+    case enumUpdReplaceBackup:
+      if (error != 0) {
+        record.backupFailed = true;
+        record.error = error;
+        record.errorStep = step;
+      }
+      break;
+    case enumUpdReplaceMove:
+      if (error == 0) {
+        record.outcome = FileOutcome::kReplaced;
+      } else {
+        record.moveFailed = true;
+        record.error = error;
+        record.errorStep = step;
+      }
+      break;
+    case enumUpdReplaceAtRestart:
+      record.scheduled = true;
+      if (error == 0) {
+        record.outcome = FileOutcome::kDeferred;
+      } else {
+        record.outcome = FileOutcome::kFailed;
+        record.error = error;
+        record.errorStep = step;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void UpdateRun::FileReplaced(const std::wstring& group, const std::wstring& installedPath,
+                             const OrbilFileEntry* entry) {
+  // An update pack item comes without an entry, named by its target name.
+  const std::wstring fileName = entry != nullptr ? Text(entry->fileName) : installedPath;
+  FileRecord& record = Record(group, fileName);
+  record.reported = true;
+  if (entry == nullptr) record.kind = 0;
+}
+
+void UpdateRun::ProgramFileOffered(const std::wstring& url, const std::wstring& fileName) { binUrls_[url] = fileName; }
+
+std::vector<const FileRecord*> UpdateRun::SettleFiles(bool allStages, DWORD stage) {
+  // A program file whose download failed keeps every file of its module at
+  // the old version.
+  for (const FileRecord& failed : files_) {
+    if (!failed.downloadFailed) continue;
+    for (FileRecord& record : files_) {
+      if (&record != &failed && record.group == failed.group && record.stage == failed.stage) {
+        record.moduleFailed = true;
+      }
+    }
+  }
+  std::vector<const FileRecord*> settled;
+  for (FileRecord& record : files_) {
+    if (record.printed || (!allStages && record.stage != stage)) continue;
+    record.outcome = Settle(record);
+    record.printed = true;
+    settled.push_back(&record);
+  }
+  return settled;
+}
+
+RunCounts UpdateRun::Counts() const {
+  RunCounts counts;
+  for (const FileRecord& record : files_) {
+    switch (record.outcome) {
+      case FileOutcome::kReplaced: ++counts.replaced; break;
+      case FileOutcome::kDeferred: ++counts.deferred; break;
+      case FileOutcome::kFailed: ++counts.failed; break;
+      case FileOutcome::kHandedOver: ++counts.handedOver; break;
+      case FileOutcome::kKept:
+      case FileOutcome::kPending: ++counts.kept; break;
+    }
+  }
+  return counts;
+}
+
+RunEnding UpdateRun::Ending(HRESULT result) const {
+  if (result == ORBIL_E_CANCELLED) return RunEnding::kCancelled;
+  if (FAILED(result)) return RunEnding::kFailed;
+  if (noUpdate_ && files_.empty()) return RunEnding::kNoUpdate;
+  const RunCounts counts = Counts();
+  if (counts.failed > 0 || counts.kept > 0) return RunEnding::kFilesNotUpdated;
+  if (counts.deferred > 0) return RunEnding::kRestartPending;
+  return RunEnding::kDone;
+}
+
+int ExitCodeFor(RunEnding ending) {
+  switch (ending) {
+    case RunEnding::kCancelled: return kExitCancelled;
+    case RunEnding::kFailed:
+    case RunEnding::kFilesNotUpdated: return kExitFailed;
+    case RunEnding::kRestartPending: return kExitRestartPending;
+    case RunEnding::kNoUpdate:
+    case RunEnding::kDone: break;
+  }
+  return kExitDone;
+}
+
+}  // namespace host
