@@ -4,8 +4,8 @@
 #include "core/verified_message.h"
 #include "engine/replacement_recovery.h"
 #include "engine/update_run.h"
-#include "foundation/files/log_file.h"
 #include "foundation/base/result.h"
+#include "foundation/files/log_file.h"
 #include "manifest/manifest.h"
 #include "transfer/signed_pack.h"
 

@@ -7,8 +7,8 @@
 #include <exception>
 #include <new>
 
-#include "foundation/files/log_file.h"
 #include "foundation/base/result.h"
+#include "foundation/files/log_file.h"
 
 namespace core_guard {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "foundation/base/folder_override.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/text.h"
+#include "foundation/files/path_string.h"
 #include "manifest/file_version.h"
 #include "manifest/version_value.h"
 #include "product/product_folders.h"

@@ -2,11 +2,11 @@
 
 #include <shlwapi.h>
 
-#include "foundation/files/atomic_file.h"
-#include "foundation/formats/json_archive.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/text.h"
 #include "foundation/base/xdx_exception.h"
+#include "foundation/files/atomic_file.h"
+#include "foundation/files/path_string.h"
+#include "foundation/formats/json_archive.h"
 #include "product/product_folders.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <process.h>
 
-#include "foundation/files/log_file.h"
 #include "foundation/base/result.h"
+#include "foundation/files/log_file.h"
 
 namespace {
 

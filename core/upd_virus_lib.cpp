@@ -2,8 +2,8 @@
 
 #include "foundation/base/clock.h"
 #include "foundation/base/folder_override.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/result.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 #include "product/registry_key_path.h"
 

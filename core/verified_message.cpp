@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "foundation/base/ascii.h"
-#include "foundation/digests/release_signature.h"
 #include "foundation/base/result.h"
+#include "foundation/digests/release_signature.h"
 
 namespace {
 

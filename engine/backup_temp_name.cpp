@@ -3,8 +3,8 @@
 #include "engine/file_operations.h"
 #include "engine/file_replacement.h"
 #include "foundation/base/clock.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/text.h"
+#include "foundation/files/path_string.h"
 
 namespace engine {
 

@@ -15,8 +15,8 @@
 #include "engine/replacement_journal.h"
 #include "engine/replacement_lock.h"
 #include "engine/replacement_recovery.h"
-#include "foundation/files/log_file.h"
 #include "foundation/base/result.h"
+#include "foundation/files/log_file.h"
 #include "product/product_folders.h"
 
 namespace engine {

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/digests/crc32.h"
 #include "foundation/base/handles.h"
+#include "foundation/digests/crc32.h"
 
 namespace engine {
 namespace {

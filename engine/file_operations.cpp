@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "foundation/files/atomic_file.h"
 #include "foundation/base/handles.h"
+#include "foundation/files/atomic_file.h"
 
 namespace engine {
 namespace {

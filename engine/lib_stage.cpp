@@ -6,8 +6,8 @@
 #include "engine/file_replacement.h"
 #include "engine/update_actions.h"
 #include "engine/update_run.h"
-#include "foundation/files/log_file.h"
 #include "foundation/base/result.h"
+#include "foundation/files/log_file.h"
 
 namespace engine {
 namespace {

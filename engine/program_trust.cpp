@@ -1,10 +1,10 @@
 #include "engine/program_trust.h"
 
 #include "foundation/base/ascii.h"
-#include "foundation/files/log_file.h"
-#include "foundation/trust/publisher_verify.h"
 #include "foundation/base/result.h"
 #include "foundation/base/settings.h"
+#include "foundation/files/log_file.h"
+#include "foundation/trust/publisher_verify.h"
 
 namespace engine {
 namespace {

@@ -5,9 +5,9 @@
 #include "engine/file_crc.h"
 #include "engine/file_operations.h"
 #include "foundation/base/handles.h"
+#include "foundation/base/text.h"
 #include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
-#include "foundation/base/text.h"
 
 namespace engine {
 namespace {

@@ -7,9 +7,9 @@
 #include "engine/file_operations.h"
 #include "engine/replacement_journal.h"
 #include "engine/replacement_lock.h"
+#include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
-#include "foundation/base/result.h"
 #include "product/product_folders.h"
 
 namespace engine {

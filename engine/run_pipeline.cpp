@@ -3,9 +3,9 @@
 
 #include "engine/replacement_recovery.h"
 #include "engine/update_run.h"
+#include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
-#include "foundation/base/result.h"
 #include "manifest/manifest.h"
 #include "manifest/manifest_parse.h"
 #include "product/release_serials.h"

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/files/log_file.h"
-#include "foundation/digests/release_signature.h"
 #include "foundation/base/result.h"
+#include "foundation/digests/release_signature.h"
+#include "foundation/files/log_file.h"
 #include "transfer/signed_pack.h"
 
 namespace engine {

@@ -1,9 +1,9 @@
 #include "engine/update_helper.h"
 
+#include "foundation/base/win_module.h"
 #include "foundation/files/file_exists.h"
 #include "foundation/files/log_file.h"
 #include "foundation/trust/trusted_file.h"
-#include "foundation/base/win_module.h"
 
 namespace engine {
 

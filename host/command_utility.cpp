@@ -2,9 +2,9 @@
 // object's two operations, on the host's own thread.
 
 #include "host/commands.h"
+#include "host/exit_code.h"
 #include "host/message_printer.h"
 #include "host/result_text.h"
-#include "host/exit_code.h"
 
 namespace host {
 namespace {

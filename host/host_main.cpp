@@ -11,8 +11,8 @@
 #include "host/commands.h"
 #include "host/component.h"
 #include "host/ctrl_c.h"
-#include "host/output.h"
 #include "host/exit_code.h"
+#include "host/output.h"
 
 int wmain(int argc, wchar_t** argv) {
   host::Output output;

@@ -4,8 +4,8 @@
 #include <shlobj.h>
 
 #include "foundation/base/ascii.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/text.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <exception>
 
-#include "foundation/files/file_exists.h"
-#include "foundation/files/log_file.h"
 #include "foundation/base/text.h"
 #include "foundation/base/win_module.h"
+#include "foundation/files/file_exists.h"
+#include "foundation/files/log_file.h"
 
 namespace {
 

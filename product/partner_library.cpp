@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "foundation/base/locker_event.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/text.h"
 #include "foundation/base/win_module.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 
 namespace partner {

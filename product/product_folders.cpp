@@ -6,8 +6,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "foundation/files/path_string.h"
 #include "foundation/base/text.h"
+#include "foundation/files/path_string.h"
 
 namespace folders {
 namespace {

@@ -1,9 +1,9 @@
 #include "product/release_serials.h"
 
 #include "foundation/base/handles.h"
-#include "foundation/formats/ini_document.h"
-#include "foundation/files/log_file.h"
 #include "foundation/base/result.h"
+#include "foundation/files/log_file.h"
+#include "foundation/formats/ini_document.h"
 #include "product/registry_key_path.h"
 
 namespace release_serial {

@@ -5,11 +5,11 @@
 #include <set>
 
 #include "foundation/base/ascii.h"
-#include "foundation/digests/crc32.h"
 #include "foundation/base/handles.h"
-#include "foundation/files/path_string.h"
-#include "foundation/digests/release_signature.h"
 #include "foundation/base/text.h"
+#include "foundation/digests/crc32.h"
+#include "foundation/digests/release_signature.h"
+#include "foundation/files/path_string.h"
 #include "release/cancel.h"
 #include "release/commands.h"
 #include "release/description.h"

@@ -4,8 +4,8 @@
 
 #include <cwchar>
 
-#include "foundation/files/path_string.h"
 #include "foundation/base/text.h"
+#include "foundation/files/path_string.h"
 #include "manifest/condition_function_installed.h"
 #include "release/release_file.h"
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "foundation/files/path_string.h"
-#include "foundation/digests/release_signature.h"
 #include "foundation/base/settings.h"
+#include "foundation/digests/release_signature.h"
+#include "foundation/files/path_string.h"
 #include "release/file_io.h"
 #include "release/release_key.h"
 

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "foundation/digests/crc32.h"
 #include "foundation/base/handles.h"
+#include "foundation/digests/crc32.h"
 #include "manifest/file_version.h"
 #include "manifest/library_header.h"
 #include "release/file_io.h"

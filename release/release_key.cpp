@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "foundation/base/handles.h"
-#include "foundation/digests/release_signature.h"
 #include "foundation/base/text.h"
+#include "foundation/digests/release_signature.h"
 #include "release/file_io.h"
 
 namespace release {

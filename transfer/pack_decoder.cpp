@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "foundation/base/handles.h"
+#include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
-#include "foundation/base/result.h"
 #include "product/product_folders.h"
 #include "transfer/pack_inflate.h"
 #include "transfer/zlib_api.h"

@@ -1,9 +1,9 @@
 #include "transfer/signed_pack.h"
 
-#include "foundation/files/log_file.h"
-#include "foundation/digests/release_signature.h"
 #include "foundation/base/result.h"
 #include "foundation/base/settings.h"
+#include "foundation/digests/release_signature.h"
+#include "foundation/files/log_file.h"
 #include "transfer/download_operations.h"
 #include "transfer/pack_decoder.h"
 

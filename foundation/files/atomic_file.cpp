@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "foundation/base/handles.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/text.h"
+#include "foundation/files/path_string.h"
 
 namespace atomic_file {
 namespace {

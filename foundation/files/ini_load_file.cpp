@@ -6,9 +6,9 @@
 #include <new>
 
 #include "foundation/base/handles.h"
-#include "foundation/formats/ini_document.h"
 #include "foundation/base/result.h"
 #include "foundation/base/text.h"
+#include "foundation/formats/ini_document.h"
 
 namespace ZRIni {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "foundation/base/handles.h"
+#include "foundation/base/text.h"
 #include "foundation/formats/ini_text_decode.h"
 #include "foundation/formats/json_document.h"
-#include "foundation/base/text.h"
 
 namespace ZrJson {
 namespace {

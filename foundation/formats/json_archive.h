@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/base/xdx_exception.h"
 #include "foundation/formats/json_document.h"
 #include "foundation/formats/json_value.h"
-#include "foundation/base/xdx_exception.h"
 
 namespace ZrJson {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "foundation/base/ascii.h"
+#include "foundation/base/result.h"
 #include "foundation/files/path_string.h"
 #include "foundation/trust/publisher_verify.h"
-#include "foundation/base/result.h"
 
 namespace {
 

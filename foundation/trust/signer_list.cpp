@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "foundation/trust/publisher_verify.h"
 #include "foundation/base/result.h"
+#include "foundation/trust/publisher_verify.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "foundation/trust/publisher_verify.h"
 #include "foundation/base/settings.h"
+#include "foundation/trust/publisher_verify.h"
 
 namespace {
 

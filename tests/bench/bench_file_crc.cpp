@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/file_crc.h"
+#include "foundation/base/win_module.h"
 #include "foundation/digests/crc32.h"
 #include "foundation/files/path_string.h"
-#include "foundation/base/win_module.h"
 #include "product/product_folders.h"
 #include "tests/bench/bench_cases.h"
 #include "tests/bench/bench_support.h"

@@ -20,10 +20,10 @@
 #include <string>
 
 #include "foundation/base/handles.h"
-#include "foundation/digests/md5.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/settings.h"
 #include "foundation/base/win_module.h"
+#include "foundation/digests/md5.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 #include "tests/bench/bench_cases.h"
 #include "tests/bench/bench_support.h"

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "core/create_object.h"
-#include "foundation/digests/crc32.h"
 #include "foundation/base/handles.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/settings.h"
 #include "foundation/base/win_module.h"
+#include "foundation/digests/crc32.h"
+#include "foundation/files/path_string.h"
 #include "orbilupd.h"
 #include "product/product_folders.h"
 #include "tests/bench/bench_cases.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/product_version.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/settings.h"
+#include "foundation/files/path_string.h"
 #include "product/install_stc.h"
 #include "product/product_folders.h"
 #include "tests/doubles/zpdpublic/zpdpublic_control.h"

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "core/com_object.h"
+#include "core/component_thread_parts.h"
 #include "core/message_check.h"
 #include "core/product_version.h"
 #include "core/run_preparation.h"
 #include "core/run_state_file.h"
 #include "core/upd_policy.h"
-#include "core/component_thread_parts.h"
 #include "foundation/base/clock.h"
 #include "foundation/files/path_string.h"
 #include "product/install_stc.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "foundation/base/handles.h"
+#include "foundation/base/text.h"
 #include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
-#include "foundation/base/text.h"
 #include "manifest/condition_evaluator.h"
 #include "manifest/condition_function_compare.h"
 #include "manifest/condition_function_installed.h"

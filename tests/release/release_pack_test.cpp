@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/digests/crc32.h"
 #include "foundation/base/handles.h"
+#include "foundation/digests/crc32.h"
 #include "manifest/manifest.h"
 #include "tests/release/release_fixture.h"
 #include "transfer/pack_decoder.h"

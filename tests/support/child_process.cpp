@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "foundation/base/handles.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/text.h"
+#include "foundation/files/path_string.h"
 #include "tests/support/temp_folder.h"
 
 namespace testsupport {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "foundation/files/path_string.h"
 #include "foundation/base/win_module.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 #include "transfer/zlib_api.h"
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "foundation/base/handles.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/text.h"
+#include "foundation/files/path_string.h"
 
 namespace testsupport {
 

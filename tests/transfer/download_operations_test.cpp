@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/digests/md5.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/result.h"
 #include "foundation/base/settings.h"
+#include "foundation/digests/md5.h"
+#include "foundation/files/path_string.h"
 #include "tests/doubles/http_test_server.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/loopback_settings.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "foundation/base/handles.h"
-#include "foundation/files/log_file.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/text.h"
 #include "foundation/base/win_module.h"
+#include "foundation/files/log_file.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/registry_fixture.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/upd_virus_lib.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/win_module.h"
+#include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 
 namespace testsupport {

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "foundation/files/path_string.h"
 #include "foundation/base/win_module.h"
+#include "foundation/files/path_string.h"
 #include "product/partner_library.h"
 #include "product/product_folders.h"
 #include "product/registry_key_path.h"

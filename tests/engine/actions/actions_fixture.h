@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/files/log_file.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/settings.h"
 #include "foundation/base/text.h"
+#include "foundation/files/log_file.h"
+#include "foundation/files/path_string.h"
 #include "manifest/shell_start.h"
 #include "product/product_folders.h"
 #include "tests/support/log_lines.h"

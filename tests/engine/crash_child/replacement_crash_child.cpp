@@ -22,8 +22,8 @@
 #include "engine/file_operations.h"
 #include "engine/file_replacement.h"
 #include "engine/upd_run_context.h"
-#include "foundation/files/atomic_file.h"
 #include "foundation/base/handles.h"
+#include "foundation/files/atomic_file.h"
 #include "foundation/files/path_string.h"
 #include "tests/support/null_update_sink.h"
 

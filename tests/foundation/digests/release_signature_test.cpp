@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/digests/release_signing.h"
 #include "foundation/base/result.h"
+#include "foundation/digests/release_signing.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/temp_folder.h"
 

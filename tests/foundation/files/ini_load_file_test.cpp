@@ -8,8 +8,8 @@
 #include <string>
 
 #include "foundation/base/handles.h"
-#include "foundation/formats/ini_document.h"
 #include "foundation/base/text.h"
+#include "foundation/formats/ini_document.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/temp_folder.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "foundation/base/handles.h"
+#include "foundation/base/text.h"
 #include "foundation/formats/json_archive.h"
 #include "foundation/formats/json_document.h"
-#include "foundation/base/text.h"
 #include "tests/support/temp_folder.h"
 
 #include "tests/support/text_bytes.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "foundation/base/handles.h"
-#include "foundation/files/path_string.h"
 #include "foundation/base/result.h"
 #include "foundation/base/settings.h"
+#include "foundation/files/path_string.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/temp_folder.h"
 
