@@ -47,7 +47,9 @@ TEST(RolloutBucket, PercentTakesUpToTwoDecimalsAndAtMostAHundred) {
   for (const Case& c : cases) {
     std::uint32_t hundredths = 12345;
     EXPECT_EQ(c.ok, rollout::ParsePercent(c.text, &hundredths)) << ::testing::PrintToString(std::wstring(c.text));
-    if (c.ok) EXPECT_EQ(c.hundredths, hundredths);
+    if (c.ok) {
+      EXPECT_EQ(c.hundredths, hundredths);
+    }
   }
   for (std::uint32_t h : {0u, 1u, 10u, 50u, 99u, 100u, 1225u, 9999u, 10000u}) {
     std::uint32_t back = 0;
