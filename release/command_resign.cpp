@@ -150,7 +150,8 @@ int RunResignCommand(const ReleaseArguments& arguments, Console& console) {
   if (!FindManifestName(folder, &name, &problem)) return refuse(problem);
   release_signature::KeyPair key;
   if (!ReadKeyFile(FullPath(arguments.keyFile), &key, &problem)) return refuse(problem);
-  const std::wstring manifestUrl = !arguments.manifestUrl.empty() ? arguments.manifestUrl : L"/orbil/" + name + L".pack";
+  const std::wstring manifestUrl =
+      !arguments.manifestUrl.empty() ? arguments.manifestUrl : L"/orbil/" + name + L".pack";
   if (!arguments.manifestUrl.empty()) {
     const std::wstring trouble = UrlProblem(manifestUrl);
     if (!trouble.empty()) return refuse(Problem{manifestUrl, trouble});

@@ -48,7 +48,9 @@ bool Digits(const std::wstring& text, std::size_t at, std::size_t count, unsigne
 
 void Put(std::wstring& text, unsigned value, int width) {
   std::wstring digits(static_cast<std::size_t>(width), L'0');
-  for (int i = width - 1; i >= 0; --i, value /= 10) digits[static_cast<std::size_t>(i)] = static_cast<wchar_t>(L'0' + value % 10);
+  for (int i = width - 1; i >= 0; --i, value /= 10) {
+    digits[static_cast<std::size_t>(i)] = static_cast<wchar_t>(L'0' + value % 10);
+  }
   text += digits;
 }
 

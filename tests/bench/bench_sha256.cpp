@@ -47,7 +47,8 @@ bool BenchSha256() {
           ok = BCRYPT_SUCCESS(::BCryptHashData(
               hash.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(data.data() + at)), kReadBytes, 0));
         }
-        return ok && BCRYPT_SUCCESS(::BCryptFinishHash(hash.get(), system.data(), static_cast<ULONG>(system.size()), 0));
+        return ok &&
+               BCRYPT_SUCCESS(::BCryptFinishHash(hash.get(), system.data(), static_cast<ULONG>(system.size()), 0));
       });
   if (ours != system) {
     std::printf("SHA-256 digests differ\n");

@@ -212,7 +212,8 @@ TEST_F(ReleaseRolloutTest, RefusesRolloutsAndExpiriesItCannotWrite) {
     ASSERT_EQ(1u, runs[i].ErrLines().size()) << runs[i].err;
     EXPECT_TRUE(Contains(runs[i].ErrLines()[0], cases[i].named)) << runs[i].ErrLines()[0];
   }
-  EXPECT_EQ((std::vector<std::wstring>{L"release-2", L"release.key"}), NamesIn(work_.path())) << "something was written";
+  EXPECT_EQ((std::vector<std::wstring>{L"release-2", L"release.key"}), NamesIn(work_.path()))
+      << "something was written";
 }
 
 // pack --sign --expires, then resign: the manifest, its pack and signature
@@ -383,7 +384,8 @@ TEST_F(ReleaseAtTenPercent, ExplainShowsTheBucketAndWritesNothing) {
     const ChildResult run = explain();
     ASSERT_EQ(0u, run.exitCode) << run.err;
     const std::vector<std::string> lines = run.OutLines();
-    EXPECT_TRUE(HasLine(lines, "    check rollout(10, \"ten\"): " + std::string(inside ? "true (value 1)" : "false (value 0)")))
+    EXPECT_TRUE(HasLine(lines, std::string("    check rollout(10, \"ten\"): ") +
+                                   (inside ? "true (value 1)" : "false (value 0)")))
         << Joined(lines);
     EXPECT_TRUE(HasLine(lines, "      rollout: bucket " + BucketText(machine) + " of 10,000 for salt ten: " +
                                    (inside ? "inside the first 10%" : "outside the first 10%, so not yet")))
@@ -392,8 +394,9 @@ TEST_F(ReleaseAtTenPercent, ExplainShowsTheBucketAndWritesNothing) {
   }
   testsupport::MachineNumberTurn::Remove();
   const ChildResult none = explain();
-  EXPECT_TRUE(Contains(none.out, "      rollout: this machine has no machine number (the component makes one at its "
-                                 "first rollout check, where it may write HKLM), so it is outside the first 10% for now"))
+  EXPECT_TRUE(Contains(none.out, "      rollout: this machine has no machine number (the component makes one at "
+                                 "its first rollout check, where it may write HKLM), so it is outside the first 10% "
+                                 "for now"))
       << none.out;
   machine_number::Number stored{};
   EXPECT_FALSE(testsupport::MachineNumberTurn::Read(&stored)) << "explain made a machine number";
