@@ -26,7 +26,10 @@ HRESULT AcceptExpiry(const std::wstring& manifestName, const std::wstring* expir
   const std::uint64_t clock = clock_seam::Clock().SystemTimeNow();
   std::uint64_t now = clock;
   std::uint64_t signedTime = 0;
-  if (signedAt != nullptr && utc_time::Parse(*signedAt, &signedTime) && clock + kClockSlack < signedTime) {
+  if (signedAt != nullptr && !utc_time::Parse(*signedAt, &signedTime)) {
+    GetLog()->WriteLog(L"AcceptExpiry: %s signed=%s is no UTC time; the clock is not compared with it",
+                       manifestName.c_str(), signedAt->c_str());
+  } else if (signedAt != nullptr && clock + kClockSlack < signedTime) {
     GetLog()->WriteLog(L"AcceptExpiry: this machine's clock (%s) is more than a day behind the signing time of %s "
                        L"(%s); the release is judged at its signing time",
                        utc_time::Format(clock).c_str(), manifestName.c_str(), signedAt->c_str());

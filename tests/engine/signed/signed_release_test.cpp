@@ -248,6 +248,8 @@ TEST_F(SignedRelease, AReleasePastItsExpiryIsRefused) {
        signedJune1 + L"expires=2025-05-01T00:00:00Z\n", june1 - 365 * utc_time::kDay, result::kReleaseExpired,
        "AcceptExpiry: quick.ini expired at 2025-05-01T00:00:00Z, it is 2025-06-01T12:00:00Z, refused"},
       {"a clock less than a day behind", signedJune1 + expiresJune15, june1 - 23 * utc_time::kHour, S_OK, ""},
+      {"a signing time that is no UTC time", L"signed=June\n" + expiresJune15, june1 - 365 * utc_time::kDay, S_OK,
+       "AcceptExpiry: quick.ini signed=June is no UTC time; the clock is not compared with it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);
