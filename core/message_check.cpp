@@ -17,17 +17,16 @@
 namespace {
 
 // The message pack of a signed release: its signature is checked before it
-// is decoded, and its serial against the highest accepted. A message
-// manifest that fails either is not left for the host to run.
+// is decoded, then its validity period and its serial against the highest
+// accepted. A message manifest that fails any is not left for the host to
+// run.
 HRESULT DownloadSignedMessage(const std::wstring& url, const std::wstring& target) {
   BindDecompressor();  // a failure shows as the decode's own result
   CZrUpdWebFile file(target);
   HRESULT hr = transfer::DownloadManifestPack(nullptr, url.c_str(), &file);
   file.Close();
   if (SUCCEEDED(hr)) {
-    std::uint32_t serial = 0;
-    hr = release_serial::SerialOf(target, &serial) ? release_serial::AcceptSerial(ManifestName(UpdCheck::Message), serial)
-                                                    : result::kSignatureInvalid;
+    hr = release_serial::AcceptSignedRelease(ManifestName(UpdCheck::Message), target);
     if (FAILED(hr)) {
       GetLog()->WriteLog(L"MessageCheck: %s refused, hr = %x", url.c_str(), hr);
       ::DeleteFileW(target.c_str());

@@ -15,12 +15,10 @@
 namespace engine {
 namespace {
 
-// A signed release is taken only when it is not older than one already
-// accepted under the same manifest name.
-HRESULT CheckReleaseSerial(UpdRunContext& run, const std::wstring& manifestPath) {
-  std::uint32_t serial = 0;
-  HRESULT hr = release_serial::SerialOf(manifestPath, &serial) ? release_serial::AcceptSerial(run.manifestName, serial)
-                                                                : result::kSignatureInvalid;
+// A signed release is taken only while it holds and when it is not older
+// than one already accepted under the same manifest name.
+HRESULT CheckSignedRelease(UpdRunContext& run, const std::wstring& manifestPath) {
+  const HRESULT hr = release_serial::AcceptSignedRelease(run.manifestName, manifestPath);
   if (FAILED(hr)) {
     GetLog()->WriteLog(L"RunUpdate: %s refused, hr = %x", run.manifestUrl.c_str(), hr);
     run.failedUrl = run.manifestUrl;
@@ -34,7 +32,7 @@ HRESULT FetchAndParseManifest(UpdRunContext& run) {
   HRESULT hr = transfer::DownloadManifestPack(&run.failedUrl, run.manifestUrl.c_str(), &file, run.stopSource,
                                               &run.requestThread);
   file.Close();
-  if (SUCCEEDED(hr) && transfer::SignedReleases()) hr = CheckReleaseSerial(run, manifestPath);
+  if (SUCCEEDED(hr) && transfer::SignedReleases()) hr = CheckSignedRelease(run, manifestPath);
   if (FAILED(hr)) return hr;
   // The walk goes on whatever the host answers here: it can still stop the
   // run at the library stage's first report.

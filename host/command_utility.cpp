@@ -5,6 +5,7 @@
 #include "host/exit_code.h"
 #include "host/message_printer.h"
 #include "host/result_text.h"
+#include "host/rollout_probe.h"
 
 namespace host {
 namespace {
@@ -23,6 +24,9 @@ int RunEvalCommand(const Arguments& arguments, Component& component, Output& out
   if (!CreateUtility(component, output, utility)) return kExitFailed;
   const int holds = utility->EvaluateCondition(arguments.expression.c_str());
   output.Line(arguments.expression + L" => " + (holds ? L"true (1)" : L"false (0)"));
+  for (const RolloutCallText& call : RolloutCallsOf(arguments.expression)) {
+    output.Line(RolloutLine(*utility.get(), call));
+  }
   return kExitDone;
 }
 

@@ -97,6 +97,9 @@ std::wstring ResultMeaning(HRESULT code) {
   if (code == ORBIL_E_RELEASE_ROLLBACK) return L"the release is older than one already accepted";
   if (code == ORBIL_E_PROGRAM_NOT_TRUSTED) return L"the program file is not signed by a trusted publisher";
   if (code == ORBIL_E_FILE_NOT_AS_SIGNED) return L"the file is not the one its signed manifest names";
+  if (code == ORBIL_E_RELEASE_EXPIRED) {
+    return L"the signed release has expired: its expires time is past on this machine's clock";
+  }
   if ((value & kStageMask) == kConnectionStage) {
     const DWORD error = value & 0xFFFF;
     return L"connection failed: " + ErrorText(error) + L" (system error " + std::to_wstring(error) + L")";

@@ -58,6 +58,7 @@ enum OrbilReplaceStep { enumUpdReplaceBackup = 0, enumUpdReplaceMove = 1, enumUp
 #define ORBIL_E_RELEASE_ROLLBACK ((HRESULT)0xA0070012L)    // its serial is lower than one already accepted
 #define ORBIL_E_PROGRAM_NOT_TRUSTED ((HRESULT)0xA0070013L) // a program file is not signed by a trusted publisher
 #define ORBIL_E_FILE_NOT_AS_SIGNED ((HRESULT)0xA0070014L)  // a file is not the one its signed manifest names (SHA-256)
+#define ORBIL_E_RELEASE_EXPIRED ((HRESULT)0xA0070020L)     // a signed release is past its "expires" time
 
 // A proxy the host hands to the component; the component copies the texts.
 struct ProxySettings {

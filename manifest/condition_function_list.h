@@ -1,5 +1,5 @@
 #pragma once
-// The six condition functions. Each takes exactly the arguments named and
+// The condition functions. Each takes exactly the arguments named and
 // sets its value slot to 1.0 or 0.0; a wrong number of arguments returns
 // false with the value 0.0.
 
@@ -21,5 +21,10 @@ bool FunctionAct(const std::vector<std::wstring>& arguments, double* result);
 bool FunctionIck(const std::vector<std::wstring>& arguments, double* result);
 // rck(hive:key path:value name, operator, number): a REG_DWORD value.
 bool FunctionRck(const std::vector<std::wstring>& arguments, double* result);
+// rollout(percent, salt): 1 when this machine's bucket for the salt lies in
+// the first percent (up to two decimals), else 0. An older component knows
+// no such function and gives 0, so a staged file is guarded as "rollout(...)"
+// or "... && rollout(...)", where 0 means not taken.
+bool FunctionRollout(const std::vector<std::wstring>& arguments, double* result);
 
 }  // namespace condition

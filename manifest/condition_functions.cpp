@@ -13,6 +13,7 @@ const std::vector<ConditionFunctionEntry>& ConditionFunctionTable() {
   static const std::vector<ConditionFunctionEntry> table = {
       {"fbv", FunctionFbv}, {"flv", FunctionFlv}, {"f3v", FunctionF3v},
       {"act", FunctionAct}, {"ick", FunctionIck}, {"rck", FunctionRck},
+      {"rollout", FunctionRollout},
   };
   return table;
 }

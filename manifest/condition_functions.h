@@ -18,7 +18,8 @@ struct ConditionFunctionEntry {
   ConditionFunction function;
 };
 
-// The table in the order it is searched: fbv, flv, f3v, act, ick, rck.
+// The table in the order it is searched: fbv, flv, f3v, act, ick, rck,
+// rollout.
 const std::vector<ConditionFunctionEntry>& ConditionFunctionTable();
 
 // Finds name (without regard to ASCII case) in the table and calls the first

@@ -56,6 +56,16 @@ struct VersionReport {
   bool holds = false;
 };
 
+// One rollout(PERCENT, "SALT") call: this machine's bucket for the salt and
+// whether it lies inside the first PERCENT.
+struct RolloutReport {
+  std::wstring salt;
+  std::uint32_t hundredths = 0;  // PERCENT in hundredths
+  bool numbered = false;         // false: the machine has no machine number, so it is outside
+  std::uint32_t bucket = 0;
+  bool inside = false;
+};
+
 class WalkObserver {
  public:
   virtual ~WalkObserver() = default;
@@ -70,6 +80,7 @@ class WalkObserver {
   virtual void OnVersion(const VersionReport& /*report*/) {}
   virtual void OnFileDecided(const FileEntry& /*entry*/, FileDecision /*decision*/) {}
   virtual void OnActionRefused(const std::vector<std::wstring>& /*arguments*/) {}
+  virtual void OnRollout(const RolloutReport& /*report*/) {}
   virtual void OnWalkEnd(WalkEnd /*end*/, const std::wstring& /*module*/) {}
 };
 

@@ -3,8 +3,8 @@
 #include "foundation/base/handles.h"
 #include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
-#include "foundation/formats/ini_document.h"
 #include "product/registry_key_path.h"
+#include "product/release_expiry.h"
 
 namespace release_serial {
 namespace {
@@ -13,12 +13,9 @@ std::wstring KeyPath() { return keypath::RewriteKeyPath(kSerialsKey); }
 
 }  // namespace
 
-bool SerialOf(const std::wstring& manifestPath, std::uint32_t* serial) {
-  ZRIni::Document manifest;
-  if (manifest.LoadFile(manifestPath.c_str()) < 0) return false;
+std::uint32_t SerialOf(const ZRIni::Document& manifest) {
   const std::wstring* value = manifest.FindValue(L"main", L"serial");
-  *serial = value != nullptr ? ZRIni::ToUInt(*value) : 0;
-  return true;
+  return value != nullptr ? ZRIni::ToUInt(*value) : 0;
 }
 
 std::uint32_t AcceptedSerial(const std::wstring& manifestName) {
@@ -57,6 +54,20 @@ HRESULT AcceptSerial(const std::wstring& manifestName, std::uint32_t serial) {
     GetLog()->WriteLog(L"AcceptSerial: %s serial %u could not be recorded", manifestName.c_str(), serial);
   }
   return S_OK;
+}
+
+HRESULT AcceptSignedRelease(const std::wstring& manifestName, const ZRIni::Document& manifest) {
+  // The validity period first: the serial of a release that is refused
+  // must not become the one to beat.
+  const HRESULT hr = release_expiry::AcceptExpiry(manifestName, manifest.FindValue(L"main", L"expires"),
+                                                  manifest.FindValue(L"main", L"signed"));
+  return FAILED(hr) ? hr : AcceptSerial(manifestName, SerialOf(manifest));
+}
+
+HRESULT AcceptSignedRelease(const std::wstring& manifestName, const std::wstring& manifestPath) {
+  ZRIni::Document manifest;
+  if (manifest.LoadFile(manifestPath.c_str()) < 0) return result::kSignatureInvalid;
+  return AcceptSignedRelease(manifestName, manifest);
 }
 
 }  // namespace release_serial

@@ -13,13 +13,14 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/formats/ini_document.h"
+
 namespace release_serial {
 
 constexpr wchar_t kSerialsKey[] = L"SOFTWARE\\Orbil\\Release";
 
 // The "serial" of the decoded manifest's [main] section; 0 when it has none.
-// False when the manifest cannot be read.
-bool SerialOf(const std::wstring& manifestPath, std::uint32_t* serial);
+std::uint32_t SerialOf(const ZRIni::Document& manifest);
 
 // The highest serial accepted for the manifest name; 0 when none was.
 std::uint32_t AcceptedSerial(const std::wstring& manifestName);
@@ -29,5 +30,15 @@ std::uint32_t AcceptedSerial(const std::wstring& manifestName);
 // when it is lower. The same serial again is accepted: every check fetches
 // the current release again until a newer one is published.
 HRESULT AcceptSerial(const std::wstring& manifestName, std::uint32_t serial);
+
+// What a signed release passes before it is walked, judged by its decoded
+// [main] section: its validity period (release_expiry.h), then its serial
+// (AcceptSerial, which keeps it only when the release is taken). S_OK, or
+// the code of the first check that refuses it.
+HRESULT AcceptSignedRelease(const std::wstring& manifestName, const ZRIni::Document& manifest);
+
+// The same for the decoded manifest file; kSignatureInvalid when it cannot
+// be read.
+HRESULT AcceptSignedRelease(const std::wstring& manifestName, const std::wstring& manifestPath);
 
 }  // namespace release_serial

@@ -10,6 +10,7 @@
 #include "manifest/walk_observer.h"
 #include "product/product_folders.h"
 #include "release/commands.h"
+#include "release/explain_expiry.h"
 #include "release/explain_printer.h"
 #include "release/explain_signature.h"
 #include "release/file_io.h"
@@ -102,6 +103,7 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
   folders::InspectInstallation(appFolder);
   console.Line(L"manifest " + manifestPath);
   for (const std::wstring& line : signature) console.Line(line);
+  for (const std::wstring& line : ExpiryLines(loaded)) console.Line(line);
   console.Line(L"installation " + appFolder + L" (%apppath%; its Lib folder " + folders::LibFolder() + L")");
   ExplainPrinter printer(console);
   manifest::ParseResult result;

@@ -5,11 +5,13 @@
 #include <set>
 
 #include "foundation/base/ascii.h"
+#include "foundation/base/clock.h"
 #include "foundation/base/handles.h"
 #include "foundation/base/text.h"
 #include "foundation/digests/crc32.h"
 #include "foundation/digests/release_signature.h"
 #include "foundation/files/path_string.h"
+#include "foundation/formats/utc_time.h"
 #include "release/cancel.h"
 #include "release/commands.h"
 #include "release/description.h"
@@ -18,6 +20,9 @@
 #include "release/release_checks.h"
 #include "release/release_file.h"
 #include "release/release_key.h"
+#include "release/release_times.h"
+#include "release/rollout_condition.h"
+#include "release/rollout_plan.h"
 #include "release/staging_folder.h"
 #include "transfer/pack_decoder.h"
 
@@ -91,6 +96,39 @@ std::vector<std::wstring> UndescribedFiles(const std::wstring& source, const Rel
 
 std::wstring ManifestName(const ReleaseDescription& description) { return description.manifest; }
 
+// Every file of a staged release gets the rollout condition in its check.
+bool StageFiles(const RolloutPlan& plan, ReleaseDescription& description, Problem* problem) {
+  if (!plan.staged) return true;
+  const std::wstring call = RolloutCall(plan.hundredths, plan.salt);
+  for (ReleaseFile& file : description.files) {
+    file.check = GuardedCheck(file.check, call);
+    const std::wstring trouble = ConditionProblem(file.check);
+    if (!trouble.empty()) {
+      *problem = Problem{L"release.ini [" + file.name + L"] check with the rollout", trouble};
+      return false;
+    }
+  }
+  return true;
+}
+
+// What a signed release says of itself: its serial, when it was signed and
+// until when it holds.
+bool StampOf(const ReleaseArguments& arguments, ReleaseStamp* stamp, Problem* problem) {
+  if (arguments.keyFile.empty()) return true;
+  stamp->serial = arguments.serial;
+  const std::uint64_t signedAt = clock_seam::Clock().SystemTimeNow() / utc_time::kSecond * utc_time::kSecond;
+  stamp->signedAt = utc_time::Format(signedAt);
+  if (arguments.expires.empty()) return true;
+  std::uint64_t expires = 0;
+  std::wstring trouble;
+  if (!ExpiresAt(arguments.expires, signedAt, &expires, &trouble)) {
+    *problem = Problem{L"--expires " + arguments.expires, trouble};
+    return false;
+  }
+  stamp->expires = utc_time::Format(expires);
+  return true;
+}
+
 }  // namespace
 
 int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
@@ -113,6 +151,13 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
   for (const std::wstring& name : UndescribedFiles(source, description)) {
     console.Line(L"note: " + name + L" lies in the release folder but release.ini does not name it; left out");
   }
+  RolloutPlan plan;
+  if (!PlanRollout(arguments, description, &plan, &problem) || !StageFiles(plan, description, &problem)) {
+    return refuse(problem);
+  }
+  for (const std::wstring& line : plan.lines) console.Line(line);
+  ReleaseStamp stamp;
+  if (!StampOf(arguments, &stamp, &problem)) return refuse(problem);
   if (FAILED(BindDecompressor())) {
     return refuse(Problem{L"zlib1.dll", L"cannot be loaded from orbil-release.exe's folder"});
   }
@@ -175,12 +220,12 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
   const std::wstring manifestRelative = L"orbil\\" + ManifestName(description) + L".ini";
   const std::wstring packRelative = L"orbil\\" + ManifestName(description) + L".pack";
   const std::wstring manifestPath = path::Join(staging.Path(), manifestRelative);
-  const std::string manifestBytes = ManifestText(description, entries, arguments.serial);
+  const std::string manifestBytes = ManifestText(description, entries, stamp);
   DWORD error = 0;
   if (!WriteWholeFile(manifestPath, manifestBytes, &error)) {
     return refuse(Problem{manifestPath, L"cannot write the manifest: " + SystemErrorText(error)});
   }
-  if (!ReadsBack(manifestPath, description, entries, arguments.serial, &problem)) return refuse(problem);
+  if (!ReadsBack(manifestPath, description, entries, stamp, &problem)) return refuse(problem);
   std::uint64_t manifestPackSize = 0;
   const std::string manifestCrc = checksum::Crc32Hex(checksum::Crc32(0, manifestBytes.data(), manifestBytes.size()));
   if (!WritePack(manifestBytes, manifestCrc, path::Join(staging.Path(), packRelative), checkPath, &manifestPackSize,
@@ -203,7 +248,9 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
                L" check fetches as /orbil/" + ManifestName(description) + L".pack from the update server");
   if (signing) {
     console.Line(L"  " + signatureRelative + L"  its signature by key " + KeyFingerprint(key.publicPoint) +
-                 L"..., for " + manifestUrl + L" (release serial " + arguments.serial + L")");
+                 L"..., for " + manifestUrl + L" (release serial " + arguments.serial + L", signed " +
+                 stamp.signedAt + (stamp.expires.empty() ? L", never expires" : L", expires " + stamp.expires) +
+                 L")");
   }
   console.Line(L"  files\\  one pack per file, served as " + baseUrl + L"/files/MODULE/NAME.pack");
   return kExitDone;

@@ -14,5 +14,6 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console);
 int RunExplainCommand(const ReleaseArguments& arguments, Console& console);
 int RunVersionCommand(const ReleaseArguments& arguments, Console& console);
 int RunKeygenCommand(const ReleaseArguments& arguments, Console& console);
+int RunResignCommand(const ReleaseArguments& arguments, Console& console);
 
 }  // namespace release

@@ -7,6 +7,7 @@
 #include "foundation/base/text.h"
 #include "foundation/files/path_string.h"
 #include "manifest/condition_function_installed.h"
+#include "manifest/rollout_bucket.h"
 #include "release/release_file.h"
 
 namespace release {
@@ -144,6 +145,18 @@ void ExplainPrinter::OnActionRefused(const std::vector<std::wstring>& arguments)
   std::wstring call = L"act(";
   for (std::size_t i = 0; i < arguments.size(); ++i) call += (i > 0 ? L", \"" : L"\"") + arguments[i] + L"\"";
   pending_.push_back(call + L") would run here during the walk; not run, counted as 0");
+}
+
+void ExplainPrinter::OnRollout(const manifest::RolloutReport& report) {
+  const std::wstring first = L"the first " + rollout::FormatPercent(report.hundredths) + L"%";
+  if (!report.numbered) {
+    pending_.push_back(L"rollout: this machine has no machine number (the component makes one at its first "
+                       L"rollout check, where it may write HKLM), so it is outside " + first + L" for now");
+    return;
+  }
+  pending_.push_back(L"rollout: bucket " + rollout::FormatBucket(report.bucket) + L" of " +
+                     rollout::FormatBucket(rollout::kBuckets) + L" for salt " + report.salt + L": " +
+                     (report.inside ? L"inside " + first : L"outside " + first + L", so not yet"));
 }
 
 void ExplainPrinter::OnWalkEnd(manifest::WalkEnd end, const std::wstring& module) {

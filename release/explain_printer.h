@@ -25,6 +25,7 @@ class ExplainPrinter final : public manifest::WalkObserver {
   void OnVersion(const manifest::VersionReport& report) override;
   void OnFileDecided(const manifest::FileEntry& entry, manifest::FileDecision decision) override;
   void OnActionRefused(const std::vector<std::wstring>& arguments) override;
+  void OnRollout(const manifest::RolloutReport& report) override;
   void OnWalkEnd(manifest::WalkEnd end, const std::wstring& module) override;
 
   // What follows the walk: the actions and handlers of the files taken, and

@@ -56,18 +56,20 @@ void Section(std::wstring& text, const std::wstring& name, const KeyValues& keys
   for (const auto& key : keys) text += key.first + L"=" + key.second + L"\r\n";
 }
 
-KeyValues MainKeys(const ReleaseDescription& description, const std::wstring& serial) {
+KeyValues MainKeys(const ReleaseDescription& description, const ReleaseStamp& stamp) {
   KeyValues keys = {{L"module", Join(ModuleNames(description))}};
-  if (!serial.empty()) keys.emplace_back(L"serial", serial);
+  if (!stamp.serial.empty()) keys.emplace_back(L"serial", stamp.serial);
+  if (!stamp.signedAt.empty()) keys.emplace_back(L"signed", stamp.signedAt);
+  if (!stamp.expires.empty()) keys.emplace_back(L"expires", stamp.expires);
   return keys;
 }
 
 }  // namespace
 
 std::string ManifestText(const ReleaseDescription& description, const std::vector<ManifestFile>& files,
-                         const std::wstring& serial) {
+                         const ReleaseStamp& stamp) {
   std::wstring text = L"; written by orbil-release from release.ini\r\n";
-  Section(text, L"main", MainKeys(description, serial));
+  Section(text, L"main", MainKeys(description, stamp));
   for (const ReleaseModule& module : description.modules) {
     Section(text, module.name, ModuleKeys(module));
     for (const ManifestFile& entry : files) {
@@ -78,7 +80,7 @@ std::string ManifestText(const ReleaseDescription& description, const std::vecto
 }
 
 bool ReadsBack(const std::wstring& manifestPath, const ReleaseDescription& description,
-               const std::vector<ManifestFile>& files, const std::wstring& serial, Problem* problem) {
+               const std::vector<ManifestFile>& files, const ReleaseStamp& stamp, Problem* problem) {
   manifest::Manifest written;
   if (written.Load(manifestPath.c_str()) < 0) {
     *problem = Problem{manifestPath, L"the component's reader cannot load the written manifest"};
@@ -91,7 +93,7 @@ bool ReadsBack(const std::wstring& manifestPath, const ReleaseDescription& descr
                                          L"\" instead of \"" + meant + L"\""};
     return true;
   };
-  for (const auto& key : MainKeys(description, serial)) {
+  for (const auto& key : MainKeys(description, stamp)) {
     if (differs(L"main", key.first, key.second)) return false;
   }
   for (const ReleaseModule& module : description.modules) {

@@ -28,6 +28,7 @@ int wmain(int argc, wchar_t** argv) {
       case release::ReleaseCommand::kExplain: return release::RunExplainCommand(parsed.arguments, console);
       case release::ReleaseCommand::kVersion: return release::RunVersionCommand(parsed.arguments, console);
       case release::ReleaseCommand::kKeygen: return release::RunKeygenCommand(parsed.arguments, console);
+      case release::ReleaseCommand::kResign: return release::RunResignCommand(parsed.arguments, console);
       case release::ReleaseCommand::kHelp: break;
     }
     std::wstring usage = release::ReleaseUsageText();

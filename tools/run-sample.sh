@@ -92,7 +92,7 @@ cp "$root/sample/release/release.ini" "$release/"
 cp "$bin/sample/v2/orbil.exe" "$bin/sample/v2/orbilcore.dll" "$release/"
 python3 "$root/sample/make_library.py" 2.0.0.5 40000 "$release/virus.lib"
 signing=()
-[ $signed = 0 ] || signing=(--sign "$(win "$keys/release.key")" --serial 2)
+[ $signed = 0 ] || signing=(--sign "$(win "$keys/release.key")" --serial 2 --expires 14d)
 wine "$install/orbil-release.exe" pack "$(win "$release")" "$(win "$served")" --base-url http://update.orbil.com \
   "${signing[@]}"
 

@@ -23,6 +23,8 @@ constexpr HRESULT kReleaseRollback = static_cast<HRESULT>(0xA0070012);
 constexpr HRESULT kProgramNotTrusted = static_cast<HRESULT>(0xA0070013);
 // A downloaded file is not the one its signed manifest pins (SHA-256).
 constexpr HRESULT kFileNotAsSigned = static_cast<HRESULT>(0xA0070014);
+// A signed release whose "expires" time is past.
+constexpr HRESULT kReleaseExpired = static_cast<HRESULT>(0xA0070020);
 constexpr uint32_t kHttpConnectionStage = 0xA0050000;  // OR last system error
 constexpr uint32_t kHttpStatusFailure = 0xA0060000;    // OR HTTP status
 

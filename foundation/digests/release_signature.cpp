@@ -5,6 +5,7 @@
 #include "foundation/base/handles.h"
 #include "foundation/base/result.h"
 #include "foundation/base/text.h"
+#include "foundation/digests/sha256.h"
 
 namespace release_signature {
 namespace {
@@ -15,8 +16,6 @@ int HexValue(wchar_t c) {
   if (c >= L'A' && c <= L'F') return c - L'A' + 10;
   return -1;
 }
-
-HRESULT FromStatus(NTSTATUS status) { return BCRYPT_SUCCESS(status) ? S_OK : HRESULT_FROM_NT(status); }
 
 }  // namespace
 
@@ -59,18 +58,8 @@ namespace {
 
 // SHA-256 of prefix followed by the whole file.
 HRESULT HashFile(const std::string& prefix, const std::wstring& file, std::vector<std::uint8_t>* digest) {
-  handles::UniqueCryptAlgorithm algorithm;
-  HRESULT hr = FromStatus(::BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0));
-  if (FAILED(hr)) return hr;
-  handles::UniqueCryptHash hash;
-  hr = FromStatus(::BCryptCreateHash(algorithm.get(), hash.put(), nullptr, 0, nullptr, 0, 0));
-  if (FAILED(hr)) return hr;
-
-  if (!prefix.empty()) {
-    std::string copy = prefix;
-    hr = FromStatus(::BCryptHashData(hash.get(), reinterpret_cast<PUCHAR>(&copy[0]), static_cast<ULONG>(copy.size()), 0));
-    if (FAILED(hr)) return hr;
-  }
+  checksum::Sha256 hash;
+  hash.Update(prefix.data(), prefix.size());
 
   handles::UniqueFile input(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -82,14 +71,11 @@ HRESULT HashFile(const std::string& prefix, const std::wstring& file, std::vecto
       return result::FailureFromLastError();
     }
     if (read == 0) break;
-    hr = FromStatus(::BCryptHashData(hash.get(), buffer.data(), read, 0));
-    if (FAILED(hr)) return hr;
+    hash.Update(buffer.data(), read);
   }
 
-  std::vector<std::uint8_t> out(32);
-  hr = FromStatus(::BCryptFinishHash(hash.get(), out.data(), static_cast<ULONG>(out.size()), 0));
-  if (FAILED(hr)) return hr;
-  *digest = std::move(out);
+  const checksum::Sha256::Digest out = hash.Finish();
+  digest->assign(out.begin(), out.end());
   return S_OK;
 }
 

@@ -6,8 +6,9 @@
 // URL followed by ".sig") as 64 bytes, r then s. The public key is the
 // point X then Y, 64 bytes, configured as 128 hexadecimal digits.
 //
-// Verification uses the system's cryptography (bcrypt.dll); signing and key
-// making are for the release tool and live in release_signing.
+// Verification uses the system's cryptography (bcrypt.dll) over the
+// component's own SHA-256 (sha256.h); signing and key making are for the
+// release tool and live in release_signing.
 
 #include <windows.h>
 

@@ -16,4 +16,7 @@ bool BenchFileCrc(const std::wstring& folder);
 // of 100,000 in <= 12 times that.
 bool BenchManifestWalk(const std::wstring& folder);
 
+// The component's SHA-256 over 200 MB against the system's: >= 0.8x.
+bool BenchSha256();
+
 }  // namespace bench

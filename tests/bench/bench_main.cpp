@@ -223,8 +223,8 @@ bool BenchMd5() {
 
 }  // namespace
 
-// Without arguments every measurement runs; with names (decode, md5, crc,
-// walk, http, run, schedule) only those.
+// Without arguments every measurement runs; with names (decode, md5, sha256,
+// crc, walk, http, run, schedule) only those.
 int wmain(int argc, wchar_t** argv) {
   const auto wanted = [&](const wchar_t* name) {
     if (argc < 2) return true;
@@ -238,7 +238,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring folder = path::Join(temp, L"orbil_bench");
   ::CreateDirectoryW(folder.c_str(), nullptr);
   std::printf("orbil benchmark: 200 MB body over loopback (best of %d runs), 100 MB pack (best of %d), 200 MB MD5 "
-              "(best of %d), 64 MB file CRC, manifest walks, a whole update run\n",
+              "(best of %d), 200 MB SHA-256, 64 MB file CRC, manifest walks, a whole update run\n",
               kHttpRounds, kDecodeRounds, kMd5Rounds);
   // The memory-bound measurements first, before 200 MB bodies have churned
   // through the process's address space and the system's page cache.
@@ -246,6 +246,7 @@ int wmain(int argc, wchar_t** argv) {
   if (wanted(L"run")) ok = bench::BenchUpdateRun(path::Join(folder, L"run")) && ok;
   if (wanted(L"decode")) ok = BenchDecode(folder) && ok;
   if (wanted(L"md5")) ok = BenchMd5() && ok;
+  if (wanted(L"sha256")) ok = bench::BenchSha256() && ok;
   if (wanted(L"crc")) ok = bench::BenchFileCrc(folder) && ok;
   if (wanted(L"walk")) ok = bench::BenchManifestWalk(folder) && ok;
   if (wanted(L"http")) ok = BenchHttp(folder) && ok;

@@ -3,7 +3,7 @@
 # build tree. Build first (a Release build, the default):
 #   cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake
 #   cmake --build build --target orbil_bench
-#   tests/bench/run_bench.sh build [decode md5 crc walk http run schedule]
+#   tests/bench/run_bench.sh build [decode md5 sha256 crc walk http run schedule]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 shift || true

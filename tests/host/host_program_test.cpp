@@ -14,6 +14,7 @@
 #include "tests/doubles/http_test_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/host_installation.h"
+#include "tests/support/machine_number_turn.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -89,6 +90,28 @@ TEST_F(HostProgramTest, EvalPrintsTheValue) {
     const ChildResult run = installation_.RunHost({L"eval", c.first});
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_TRUE(Contains(run.out, c.second)) << run.out;
+  }
+}
+
+// eval names this machine's bucket for each rollout call, as the component
+// reckons it from the stored machine number.
+TEST_F(HostProgramTest, EvalShowsTheRolloutBucket) {
+  const testsupport::MachineNumberTurn turn;
+  for (const bool in : {true, false}) {
+    const machine_number::Number machine = testsupport::MachineNumberWhere("r42", 1000, in);
+    testsupport::MachineNumberTurn::Store(machine);
+    const std::string bucket = testsupport::Utf8(rollout::FormatBucket(rollout::BucketOf(machine, "r42")));
+    const ChildResult run = installation_.RunHost({L"eval", L"rollout(10, \"r42\") && rollout(150, \"r42\")"});
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    const std::vector<std::string> lines = run.OutLines();
+    ASSERT_EQ(3u, lines.size()) << run.out;
+    EXPECT_EQ("rollout(10, \"r42\"): bucket " + bucket + " of 10,000 for salt r42: " +
+                  (in ? "inside the first 10%" : "outside the first 10%, so not yet"),
+              lines[1]);
+    EXPECT_EQ("rollout(150, \"r42\"): bucket " + bucket +
+                  " of 10,000 for salt r42; the component does not read 150 as a percent (up to two decimals, at most "
+                  "100), so the call gives 0",
+              lines[2]);
   }
 }
 

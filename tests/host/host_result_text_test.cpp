@@ -27,6 +27,8 @@ TEST(HostResultText, EachKindOfCodeHasItsMeaning) {
       {static_cast<HRESULT>(0xA0070011),
        L"0xA0070011: the manifest pack's signature does not verify with the release key"},
       {static_cast<HRESULT>(0xA0070012), L"0xA0070012: the release is older than one already accepted"},
+      {static_cast<HRESULT>(0xA0070020),
+       L"0xA0070020: the signed release has expired: its expires time is past on this machine's clock"},
       {E_NOTIMPL, L"0x80004001: not available in this build of the component"},
   };
   for (const auto& c : cases) EXPECT_EQ(Narrow(c.second), Narrow(host::DescribeResult(c.first)));

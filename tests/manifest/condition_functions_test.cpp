@@ -127,10 +127,10 @@ std::string LibraryFile(std::uint32_t a, std::uint32_t b, int sizeDelta = 0) {
 
 // ---------------------------------------------------------------- dispatcher
 
-TEST(ConditionFunctionTable, HoldsTheSixFunctionsInOrder) {
+TEST(ConditionFunctionTable, HoldsTheFunctionsInOrder) {
   std::vector<std::string> names;
   for (const auto& entry : condition::ConditionFunctionTable()) names.push_back(entry.name);
-  EXPECT_EQ((std::vector<std::string>{"fbv", "flv", "f3v", "act", "ick", "rck"}), names);
+  EXPECT_EQ((std::vector<std::string>{"fbv", "flv", "f3v", "act", "ick", "rck", "rollout"}), names);
 }
 
 TEST(ConditionDispatcher, AnUnknownNameIsNotTakenAndLeavesTheSlot) {

@@ -20,12 +20,14 @@
 #include "foundation/base/result.h"
 #include "foundation/base/settings.h"
 #include "foundation/digests/release_signature.h"
+#include "foundation/formats/utc_time.h"
 #include "product/registry_key_path.h"
 #include "product/release_serials.h"
 #include "release/release_key.h"
 #include "tests/engine/run_fixture.h"
 #include "tests/release/release_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/host_installation.h"
 #include "tests/support/hresult_assert.h"
 #include "transfer/signed_pack.h"
@@ -67,9 +69,10 @@ class SignedRelease : public RunFixture {
   void SetUp() override { Put(L"bin\\app.dll", Versioned(L"ver_1_2_3_4.dll")); }
 
   // One program file, 1.2.3.4 installed, 2.0.0.0 offered and pinned by its
-  // SHA-256 (by default the one of the file served).
-  std::wstring Manifest(unsigned serial, const std::wstring& pin = L"{sha}") const {
-    std::wstring text = L"[main]\nmodule=s15\nserial=" + std::to_wstring(serial) + LR"ini(
+  // SHA-256 (by default the one of the file served); mainKeys are more
+  // lines of [main].
+  std::wstring Manifest(unsigned serial, const std::wstring& pin = L"{sha}", const std::wstring& mainKeys = L"") const {
+    std::wstring text = L"[main]\nmodule=s15\nserial=" + std::to_wstring(serial) + L"\n" + mainKeys + LR"ini(
 [s15]
 binfile=app.dll
 [app.dll]
@@ -213,6 +216,81 @@ TEST_F(SignedRelease, AFileThatIsNotTheOnePinnedIsNotInstalled) {
   }
 }
 
+// A signed release may say until when it holds. Judged by this machine's
+// clock, except that a clock far behind the signing time is logged and the
+// release judged at its signing time.
+TEST_F(SignedRelease, AReleasePastItsExpiryIsRefused) {
+  std::uint64_t june1 = 0;  // 2025-06-01T12:00:00Z
+  ASSERT_TRUE(utc_time::Parse(L"2025-06-01T12:00:00Z", &june1));
+  const std::wstring signedJune1 = L"signed=2025-06-01T12:00:00Z\n";
+  const std::wstring expiresJune15 = L"expires=2025-06-15T12:00:00Z\n";
+  struct Case {
+    const char* named;
+    std::wstring mainKeys;
+    std::uint64_t clock;
+    HRESULT expected;
+    std::string logged;  // the start of the log line it gives, if any
+  };
+  const Case cases[] = {
+      {"no expiry, long after", signedJune1, june1 + 3650 * utc_time::kDay, S_OK, ""},
+      {"before it expires", signedJune1 + expiresJune15, june1 + 13 * utc_time::kDay, S_OK, ""},
+      {"a second before", expiresJune15, june1 + 14 * utc_time::kDay - utc_time::kSecond, S_OK, ""},
+      {"at the moment it expires", signedJune1 + expiresJune15, june1 + 14 * utc_time::kDay, result::kReleaseExpired,
+       "AcceptExpiry: quick.ini expired at 2025-06-15T12:00:00Z, it is 2025-06-15T12:00:00Z, refused"},
+      {"after it expired", signedJune1 + expiresJune15, june1 + 20 * utc_time::kDay, result::kReleaseExpired,
+       "AcceptExpiry: quick.ini expired at 2025-06-15T12:00:00Z, it is 2025-06-21T12:00:00Z, refused"},
+      {"an expiry that is no UTC time", L"expires=2025-06-15 12:00\n", june1, result::kReleaseExpired,
+       "AcceptExpiry: quick.ini expires=2025-06-15 12:00 is no UTC time, refused"},
+      {"a clock a year behind", signedJune1 + expiresJune15, june1 - 365 * utc_time::kDay, S_OK,
+       "AcceptExpiry: this machine's clock (2024-06-01T12:00:00Z) is more than a day behind the signing time of "
+       "quick.ini (2025-06-01T12:00:00Z); the release is judged at its signing time"},
+      {"a clock behind, a release that expired when it was signed",
+       signedJune1 + L"expires=2025-05-01T00:00:00Z\n", june1 - 365 * utc_time::kDay, result::kReleaseExpired,
+       "AcceptExpiry: quick.ini expired at 2025-05-01T00:00:00Z, it is 2025-06-01T12:00:00Z, refused"},
+      {"a clock less than a day behind", signedJune1 + expiresJune15, june1 - 23 * utc_time::kHour, S_OK, ""},
+      {"a signing time that is no UTC time", L"signed=June\n" + expiresJune15, june1 - 365 * utc_time::kDay, S_OK,
+       "AcceptExpiry: quick.ini signed=June is no UTC time; the clock is not compared with it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    const AcceptedSerials serials({L"quick.ini"});
+    callback_.calls.clear();
+    run_.updateInfo = manifest::ParseResult();
+    run_.failedGroups.clear();
+    Put(L"bin\\app.dll", Versioned(L"ver_1_2_3_4.dll"));
+    ::DeleteFileW(At(L"engine.log").c_str());
+    StartLog();
+    testsupport::FakeClock clock(c.clock);
+    const testsupport::ScopedClock useClock(&clock);
+    const std::string pack = PackOf(Manifest(3, L"{sha}", c.mainKeys));
+    ServeSigned(pack, SignatureOf(pack, L"release.key"));
+    if (SUCCEEDED(c.expected)) ServeNewFile();
+    EXPECT_HR(c.expected, engine::RunUpdate(run_));
+    const std::vector<std::string> lines = LogMessages();
+    const auto logged = [&](const std::string& start) {
+      for (const std::string& line : lines) {
+        if (line.compare(0, start.size(), start) == 0) return true;
+      }
+      return false;
+    };
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(logged(c.logged)) << releasetest::Joined(lines);
+    }
+    EXPECT_EQ(c.logged.empty(), !logged("AcceptExpiry:")) << releasetest::Joined(lines);
+    if (SUCCEEDED(c.expected)) {
+      EXPECT_EQ(Versioned(L"ver_2_0_0_0.dll"), Read(L"bin\\app.dll"));
+      EXPECT_EQ(3u, release_serial::AcceptedSerial(L"quick.ini"));
+    } else {
+      EXPECT_EQ((Calls{"status 1 0", "error 1 " + enginetest::Hex(static_cast<DWORD>(c.expected)) + " " +
+                                         enginetest::Utf8(run_.manifestUrl)}),
+                callback_.calls);
+      EXPECT_EQ(Versioned(L"ver_1_2_3_4.dll"), Read(L"bin\\app.dll"));
+      EXPECT_EQ(0u, release_serial::AcceptedSerial(L"quick.ini")) << "a refused release's serial is not kept";
+    }
+    GetLog()->Configure(L"", false);
+  }
+}
+
 // The message check and the host's run of the message manifest.
 class SignedMessage : public SignedRelease {
  protected:
@@ -228,8 +306,8 @@ class SignedMessage : public SignedRelease {
     const std::wstring url = CheckUrl(UpdCheck::Message);
     return enginetest::Narrow(url.substr(url.find(L'?')));
   }
-  void ServeMessage(unsigned serial) {
-    const std::string pack = PackOf(Manifest(serial));
+  void ServeMessage(unsigned serial, const std::wstring& mainKeys = L"") {
+    const std::string pack = PackOf(Manifest(serial, L"{sha}", mainKeys));
     server_.Expect("/orbil/msg.pack" + Query(), testhttp::Response::Ok(pack));
     server_.Expect("/orbil/msg.pack.sig" + Query(),
                    testhttp::Response::Ok(SignatureOf(pack, L"release.key", "/orbil/msg.pack")));
@@ -273,6 +351,15 @@ TEST_F(SignedMessage, AMessagePackWithoutSignatureLeavesNothingToRun) {
   server_.Expect("/orbil/msg.pack.sig" + Query(), testhttp::Response::Status(404), 3);
   EXPECT_HR(result::kSignatureMissing, MessageCheck(owner_));
   EXPECT_HR(result::kSignatureMissing, RunMessageManifestFile(MessageManifestPath().c_str(), &callback_, nullptr, nullptr));
+}
+
+TEST_F(SignedMessage, AnExpiredMessageManifestLeavesNothingToRun) {
+  ServeMessage(2, L"expires=2020-01-01T00:00:00Z\n");
+  EXPECT_HR(result::kReleaseExpired, MessageCheck(owner_));
+  EXPECT_FALSE(testsupport::FileExists(MessageManifestPath()));
+  EXPECT_HR(result::kSignatureMissing,
+            RunMessageManifestFile(MessageManifestPath().c_str(), &callback_, nullptr, nullptr));
+  EXPECT_EQ(0u, release_serial::AcceptedSerial(L"message.ini"));
 }
 
 // Through the DLL built for signed releases, with a release that

@@ -1,10 +1,12 @@
 #include "foundation/digests/release_signature.h"
 
+#include <bcrypt.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "foundation/base/handles.h"
 #include "foundation/base/result.h"
 #include "foundation/digests/release_signing.h"
 #include "tests/support/hresult_assert.h"
@@ -100,6 +102,34 @@ TEST_F(ReleaseSignature, MalformedKeysAndSignaturesAreRefusedNotTrusted) {
   EXPECT_HR(result::kSignatureInvalid, release_signature::Verify(key_.publicPoint, digest_, Bytes()));
   EXPECT_HR(result::kSignatureInvalid, release_signature::Verify(key_.publicPoint, digest_, Bytes(64, 0)));
   EXPECT_HR(result::kSignatureInvalid, release_signature::Verify(key_.publicPoint, Bytes(), signature_));
+}
+
+// The digests are the component's own SHA-256; the system's must agree on
+// the same bytes, for files that take one read and several.
+TEST_F(ReleaseSignature, DigestsAgreeWithTheSystemsSha256) {
+  const auto systemSha256 = [](const std::string& bytes) {
+    handles::UniqueCryptAlgorithm algorithm;
+    handles::UniqueCryptHash hash;
+    Bytes digest(32);
+    std::string copy = bytes;
+    EXPECT_TRUE(BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)));
+    EXPECT_TRUE(BCRYPT_SUCCESS(::BCryptCreateHash(algorithm.get(), hash.put(), nullptr, 0, nullptr, 0, 0)));
+    EXPECT_TRUE(BCRYPT_SUCCESS(::BCryptHashData(hash.get(), reinterpret_cast<PUCHAR>(&copy[0]),
+                                                static_cast<ULONG>(copy.size()), 0)));
+    EXPECT_TRUE(BCRYPT_SUCCESS(::BCryptFinishHash(hash.get(), digest.data(), 32, 0)));
+    return digest;
+  };
+  for (const std::size_t size : {std::size_t{1}, std::size_t{65536}, std::size_t{200003}}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131u) ^ (i >> 7));
+    const std::wstring file = folder_.Child(L"payload.bin");
+    testsupport::WriteFileBytes(file, bytes);
+    Bytes digest;
+    ASSERT_HR(S_OK, release_signature::FileSha256(file, &digest));
+    EXPECT_EQ(systemSha256(bytes), digest) << size << " bytes";
+    ASSERT_HR(S_OK, release_signature::DigestOf("/orbil/quick.pack", file, &digest));
+    EXPECT_EQ(systemSha256("/orbil/quick.pack\n" + bytes), digest) << size << " bytes after the path";
+  }
 }
 
 TEST_F(ReleaseSignature, AMissingPackFileIsItsSystemError) {
