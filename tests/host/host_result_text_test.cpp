@@ -27,6 +27,10 @@ TEST(HostResultText, EachKindOfCodeHasItsMeaning) {
       {static_cast<HRESULT>(0xA0070011),
        L"0xA0070011: the manifest pack's signature does not verify with the release key"},
       {static_cast<HRESULT>(0xA0070012), L"0xA0070012: the release is older than one already accepted"},
+      {static_cast<HRESULT>(0xA0070015),
+       L"0xA0070015: the release's serial cannot be recorded (is HKEY_LOCAL_MACHINE writable?), so it is not taken"},
+      {static_cast<HRESULT>(0xA0070016),
+       L"0xA0070016: the manifest names a file name or path the component refuses (see the log)"},
       {E_NOTIMPL, L"0x80004001: not available in this build of the component"},
   };
   for (const auto& c : cases) EXPECT_EQ(Narrow(c.second), Narrow(host::DescribeResult(c.first)));
