@@ -6,6 +6,7 @@
 
 #include "foundation/base/ascii.h"
 #include "foundation/base/handles.h"
+#include "foundation/base/settings.h"
 #include "foundation/base/text.h"
 #include "foundation/digests/crc32.h"
 #include "foundation/digests/release_signature.h"
@@ -186,6 +187,12 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
   if (!WritePack(manifestBytes, manifestCrc, path::Join(staging.Path(), packRelative), checkPath, &manifestPackSize,
                  &problem)) {
     return refuse(problem);
+  }
+  if (manifestBytes.size() > settings::ManifestMaxBytes() || manifestPackSize > settings::ManifestPackMaxBytes()) {
+    return refuse(Problem{manifestPath, L"the manifest has " + std::to_wstring(manifestBytes.size()) + L" bytes (" +
+                                            std::to_wstring(manifestPackSize) + L" packed); the component takes at most " +
+                                            std::to_wstring(settings::ManifestMaxBytes()) + L" (" +
+                                            std::to_wstring(settings::ManifestPackMaxBytes()) + L" packed)"});
   }
   const std::wstring signatureRelative = packRelative + L".sig";
   if (signing && !SignPack(key, manifestUrl, path::Join(staging.Path(), packRelative),
