@@ -188,11 +188,13 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
                  &problem)) {
     return refuse(problem);
   }
+  // The component takes no larger manifest.
   if (manifestBytes.size() > settings::ManifestMaxBytes() || manifestPackSize > settings::ManifestPackMaxBytes()) {
-    return refuse(Problem{manifestPath, L"the manifest has " + std::to_wstring(manifestBytes.size()) + L" bytes (" +
-                                            std::to_wstring(manifestPackSize) + L" packed); the component takes at most " +
-                                            std::to_wstring(settings::ManifestMaxBytes()) + L" (" +
-                                            std::to_wstring(settings::ManifestPackMaxBytes()) + L" packed)"});
+    const std::wstring sizes = std::to_wstring(manifestBytes.size()) + L" bytes (" +
+                               std::to_wstring(manifestPackSize) + L" packed)";
+    const std::wstring limits = std::to_wstring(settings::ManifestMaxBytes()) + L" (" +
+                                std::to_wstring(settings::ManifestPackMaxBytes()) + L" packed)";
+    return refuse(Problem{manifestPath, L"the manifest has " + sizes + L"; the component takes at most " + limits});
   }
   const std::wstring signatureRelative = packRelative + L".sig";
   if (signing && !SignPack(key, manifestUrl, path::Join(staging.Path(), packRelative),

@@ -105,9 +105,12 @@ class HostileManifest : public coretest::DllRunFixture, public ::testing::WithPa
            L"ver=2.0.0.0\n" + Source(L"h11app.dll", NewApp()) + extraKeys;
   }
   static std::string NewApp() { return Fixture(L"ver_2_0_0_0.dll"); }
-  // The new h11app.dll, for a run that takes it: only one that is fooled.
+  // A file for a run that asks for it: only one that is fooled does.
+  void Offer(const std::string& path, const std::string& bytes) {
+    server_.Optional(path, Response::Ok(testsupport::Packed(bytes)));
+  }
   std::function<void()> OfferApp() {
-    return [this] { server_.Optional("/files/h11app.dll.pack", Response::Ok(testsupport::Packed(NewApp()))); };
+    return [this] { Offer("/files/h11app.dll.pack", NewApp()); };
   }
   bool FolderExists(const std::wstring& relative) const {
     return ::GetFileAttributesW(folder_.Child(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -154,8 +157,8 @@ const Attack kAttacks[] = {
        WriteFileBytes(path::Join(t.ShareFolder(), L"probe.dll"), Fixture(L"ver_1_2_3_4.dll"));
        // True only if the share's file is read: the call is refused instead,
        // so the check is false and the file is not taken.
-       EXPECT_HR(S_OK,
-                 t.Update(t.ProgramManifest(L"check=fbv(\"{share}\\probe.dll\", \"==\", \"1.2.3.4\")\n"), t.OfferApp()));
+       const std::wstring check = L"check=fbv(\"{share}\\probe.dll\", \"==\", \"1.2.3.4\")\n";
+       EXPECT_HR(S_OK, t.Update(t.ProgramManifest(check), t.OfferApp()));
        t.ExpectAppUnchanged();
        EXPECT_TRUE(t.LogHas(enginetest::Utf8(t.Expand(L"fbv: {share}\\probe.dll refused: a UNC path"))))
            << t.Log();
@@ -259,7 +262,7 @@ const Attack kAttacks[] = {
        const std::string core = Library(2, 400);
        EXPECT_HR(S_OK, t.Update(L"[main]\nmodule=..\\escaped\n[..\\escaped]\nlibfile=h11_core.lib\n[h11_core.lib]\n"
                                 L"path={dir}\\Lib\nver=2.0.0.0\n" + t.Source(L"h11_core.lib", core),
-                                [&] { t.server_.Optional("/files/h11_core.lib.pack", Response::Ok(testsupport::Packed(core))); }));
+                                [&] { t.Offer("/files/h11_core.lib.pack", core); }));
        EXPECT_EQ(Library(1, 40), t.Read(L"Lib\\h11_core.lib"));
        EXPECT_FALSE(t.FolderExists(L"tmp\\ORBIL\\escaped"));
        EXPECT_FALSE(t.FolderExists(L"tmp\\escaped"));
@@ -273,7 +276,7 @@ const Attack kAttacks[] = {
        const std::string planted = t.NewApp();
        EXPECT_HR(S_OK, t.Update(L"[main]\nmodule=h11host\n[h11host]\nbinfile=..\\planted.dll\n[..\\planted.dll]\n"
                                 L"path={dir}\\Program\nver=2.0.0.0\n" + t.Source(L"planted.dll", planted),
-                                [&] { t.server_.Optional("/files/planted.dll.pack", Response::Ok(testsupport::Packed(planted))); }));
+                                [&] { t.Offer("/files/planted.dll.pack", planted); }));
        EXPECT_FALSE(FileExists(t.folder_.Child(L"planted.dll")));
        EXPECT_EQ((Calls{"error 3 " + kRefused + " " + t.Url(L"/files/planted.dll.pack")}), t.Errors());
      }},
