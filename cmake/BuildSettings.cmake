@@ -8,6 +8,16 @@ set(ORBIL_TRUSTED_PUBLISHERS
     "Orbil Software Ltd.;Orbil Technology Co., Ltd.;Orbil Security Inc.;Orbil Labs Ltd.;Orbil Network Technology Co., Ltd."
     CACHE STRING "Five certificate display names (separated by ;) whose signed programs may run")
 
+# The most a manifest pack may hold, packed and decoded: a manifest is text
+# of some kilobytes, and anything near these sizes is no manifest.
+set(ORBIL_MANIFEST_PACK_MAX_BYTES 1000000 CACHE STRING "Largest manifest pack accepted, in bytes")
+set(ORBIL_MANIFEST_MAX_BYTES 16000000 CACHE STRING "Largest decoded manifest accepted, in bytes")
+foreach(limit ORBIL_MANIFEST_PACK_MAX_BYTES ORBIL_MANIFEST_MAX_BYTES)
+  if(NOT ${limit} MATCHES "^[1-9][0-9]*$" OR ${limit} GREATER 1000000000)
+    message(FATAL_ERROR "${limit} must be a number of bytes from 1 to 1000000000, got ${${limit}}")
+  endif()
+endforeach()
+
 # Signed releases, off unless both are given: the ECDSA P-256 public key that
 # every manifest pack must be signed with (128 hexadecimal digits, X then Y,
 # as `orbil-release keygen` prints it), and whether downloaded programs must

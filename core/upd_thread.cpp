@@ -43,14 +43,40 @@ int64_t Interval(UpdCheck check) {
 }
 
 // The difference is signed: after the clock has been set back behind a
-// stored time, the check waits until the clock passes that time plus the
-// interval instead of running at once.
+// time this thread stamped, the check waits until the clock passes that
+// time plus the interval instead of running at once.
 bool IntervalHasPassed(const FILETIME& last, UpdCheck check) {
   const int64_t elapsed = static_cast<int64_t>(Now() - clock_seam::ToUint64(last));
   return elapsed >= Interval(check);
 }
 
 void StampNow(RunTimes& times, UpdCheck check) { LastTime(times, check) = clock_seam::ToFileTime(Now()); }
+
+const wchar_t* CheckName(UpdCheck check) {
+  switch (check) {
+    case UpdCheck::Message:
+      return L"msg.ini";
+    case UpdCheck::Quick:
+      return L"quick.ini";
+    case UpdCheck::Slow:
+      break;
+  }
+  return L"slow.ini";
+}
+
+// The run state file lies in the user's data folder, which the user can
+// write: a time stored there ahead of the clock would hold its check off
+// for as long as it likes, and with the quick check the virus library
+// update. Such a time counts as never checked, so the check is due at once.
+void ForgetFutureTimes(RunTimes& times) {
+  const uint64_t now = Now();
+  for (UpdCheck check : {UpdCheck::Message, UpdCheck::Quick, UpdCheck::Slow}) {
+    FILETIME& last = LastTime(times, check);
+    if (clock_seam::ToUint64(last) <= now) continue;
+    GetLog()->WriteLog(L"UpdThread: %s was last checked in the future, counted as never", CheckName(check));
+    last = FILETIME{0, 0};
+  }
+}
 
 // The virus library runner lives from the first quick check to the end of
 // the worker thread. A runner that cannot be set up is dropped and tried
@@ -147,6 +173,7 @@ HRESULT UpdThread(IUpdThreadOwner& owner, IUpdThreadParts& parts) {
   const FILETIME start = clock_seam::ToFileTime(Now());
   RunTimes times = {start, start, start};
   Guarded(L"load", [&] { parts.LoadRunTimes(times); });
+  ForgetFutureTimes(times);
 
   VirusRunnerHolder virusRunner(parts, owner.EngineCallbackSide());
   while (!owner.StopRequested()) RunOnePass(owner, parts, times, virusRunner);

@@ -66,7 +66,8 @@ class IUpdThreadParts {
 };
 
 // The worker thread body of a policy object; returns 0. It first mends a
-// program set left half-replaced, then loads the times. Nothing thrown by a
+// program set left half-replaced, then loads the times; a loaded time that
+// lies ahead of the clock counts as never checked. Nothing thrown by a
 // part leaves it: the part's failure is logged, the schedule goes on and the
 // times are saved when the thread ends.
 HRESULT UpdThread(IUpdThreadOwner& owner, IUpdThreadParts& parts);

@@ -3,7 +3,11 @@
 #include "foundation/base/clock.h"
 #include "foundation/base/folder_override.h"
 #include "foundation/base/result.h"
+#include "foundation/base/settings.h"
+#include "foundation/files/file_exists.h"
+#include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
+#include "foundation/trust/trusted_file.h"
 #include "product/product_folders.h"
 #include "product/registry_key_path.h"
 
@@ -69,7 +73,7 @@ HRESULT CUpdVirusLib::Initialise(IZREngVsgUpdateCallbackExt* engineCallback) {
       break;
   }
 
-  const HRESULT loaded = module_.Load(virus_lib::UpdaterLibraryPath().c_str());
+  const HRESULT loaded = LoadUpdaterLibrary();
   if (FAILED(loaded)) return loaded;
   factory_ = module_.ProcAs<vsignup::FactoryFn>(vsignup::kFactoryName);
   if (factory_ == nullptr) return E_NOINTERFACE;
@@ -88,6 +92,22 @@ HRESULT CUpdVirusLib::Initialise(IZREngVsgUpdateCallbackExt* engineCallback) {
   }
   engineCallback_ = engineCallback;
   return S_OK;
+}
+
+HRESULT CUpdVirusLib::LoadUpdaterLibrary() {
+  const std::wstring path = virus_lib::UpdaterLibraryPath();
+  if (!settings::RequireSignedPrograms()) return module_.Load(path.c_str());
+  // Where downloaded programs must be signed, a library update may have
+  // brought this file too: it is loaded only as the very file that passed
+  // the publisher check, as the combine and notify handlers are.
+  // One that is not there is not loaded, as the loader would say.
+  if (!IsExistingFile(path)) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  TrustedFile trusted;
+  if (!trusted.Check(path)) {
+    GetLog()->WriteLog(L"CUpdVirusLib: %s is not signed by a trusted publisher, not loaded", path.c_str());
+    return result::kProgramNotTrusted;
+  }
+  return module_.LoadExact(trusted.FullPath().c_str());
 }
 
 void CUpdVirusLib::Signal() { ::SetEvent(wakeEvent_.get()); }

@@ -32,8 +32,9 @@ class CUpdVirusLib final : public IVirusRunner, public WinMod::IWinRunnable {
 
   // IVirusRunner. Initialise: 0 with an updater ready, or 0 without one
   // when the registry says nothing of the engine; E_NOINTERFACE when
-  // "Install" is 0 or the library lacks its factory; the loader's, the
-  // factory's or the updater's failure otherwise.
+  // "Install" is 0 or the library lacks its factory; kProgramNotTrusted
+  // when signed programs are required and the library's publisher is not
+  // trusted; the loader's, the factory's or the updater's failure otherwise.
   HRESULT Initialise(IZREngVsgUpdateCallbackExt* engineCallback) override;
   WinMod::IWinRunnable* Runnable() override { return this; }
   ThreadSlot& Thread() override { return thread_; }
@@ -47,6 +48,10 @@ class CUpdVirusLib final : public IVirusRunner, public WinMod::IWinRunnable {
   HRESULT Run() override;
 
  private:
+  // "vsignup.dll" from its folder; in a build that requires signed
+  // programs only after its publisher check (kProgramNotTrusted when it
+  // fails).
+  HRESULT LoadUpdaterLibrary();
   void UpdateOnce();
 
   ThreadSlot thread_;

@@ -47,6 +47,23 @@ HRESULT BringDown(UpdRunContext& run, const manifest::FileEntry& entry) {
   return hr;
 }
 
+bool IsLibraryKind(std::uint32_t kind) {
+  return kind == manifest::kFileFullLibrary || kind == manifest::kFileLibraryDiff;
+}
+
+// The entries of this stage's kinds that the walk refused: each is reported
+// as a failed file of its stage before any file is fetched, so that a
+// program set missing one of them is not fetched at all. Nothing of them
+// is looked for on disk: their names and paths are not the component's.
+template <typename Report>
+void ReportRefused(UpdRunContext& run, bool libraries, Report&& report) {
+  for (const manifest::FileEntry& entry : run.updateInfo.refused.Entries()) {
+    if (IsLibraryKind(entry.kind) != libraries) continue;
+    run.failedUrl = entry.url;
+    report(entry);
+  }
+}
+
 // 30 steps of progress over count files, from base: the k-th file (1 for
 // the first) reports base + 30 * (k - 1) / count.
 DWORD Progress(DWORD base, std::size_t k, std::size_t count) {
@@ -66,6 +83,10 @@ bool IsLocalFileCurrent(const std::wstring& folder, const manifest::FileEntry& e
 }
 
 HRESULT GetDownloadFile(UpdRunContext& run) {
+  ReportRefused(run, true, [&](const manifest::FileEntry& entry) {
+    GetLog()->WriteLog(L"GetDownloadFile: file= %s refused, %s", entry.fileName.c_str(), entry.refusal.c_str());
+    run.callback->OnUpdateError(enumUpdStatusDownloadFiles, E_FAIL, entry.url.c_str());
+  });
   manifest::FileList& list = run.updateInfo.libFiles;
   list.ResetCursor();
   const std::size_t count = list.Count();
@@ -87,6 +108,12 @@ HRESULT DownloadBinFiles(UpdRunContext& run) {
   list.ResetCursor();
   const std::size_t count = list.Count();
   GetLog()->WriteLog(L"DownloadBinFiles:binFileCount=%d", static_cast<int>(count));
+  ReportRefused(run, false, [&](const manifest::FileEntry& entry) {
+    GetLog()->WriteLog(L"DownloadBinFiles: %s refused, %s", entry.fileName.c_str(), entry.refusal.c_str());
+    run.callback->OnUpdateError(enumUpdStatusDownloadFiles, result::kEntryRefused, entry.url.c_str());
+    GetLog()->WriteLog(L"DownloadBinFiles: %s Error Code = %x", entry.fileName.c_str(), result::kEntryRefused);
+    run.failedGroups.insert(entry.group);
+  });
   std::size_t k = 0;
   while (const manifest::FileEntry* entry = list.Next()) {
     ++k;

@@ -5,7 +5,9 @@
 // is reported and the stage goes on; only a refused status report ends it,
 // or a download stopped through the run's stop source: that file is no
 // failure (nothing reported, its group stays), nothing of it is left at its
-// place, and the stage ends at once with 0xA0070005.
+// place, and the stage ends at once with 0xA0070005. The entries of the
+// stage's kinds that the manifest walk refused are reported first, each as
+// a failed file (the program stage with 0xA0070016, failing its group).
 
 #include <windows.h>
 

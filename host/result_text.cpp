@@ -97,6 +97,12 @@ std::wstring ResultMeaning(HRESULT code) {
   if (code == ORBIL_E_RELEASE_ROLLBACK) return L"the release is older than one already accepted";
   if (code == ORBIL_E_PROGRAM_NOT_TRUSTED) return L"the program file is not signed by a trusted publisher";
   if (code == ORBIL_E_FILE_NOT_AS_SIGNED) return L"the file is not the one its signed manifest names";
+  if (code == ORBIL_E_SERIAL_NOT_SAVED) {
+    return L"the release's serial cannot be recorded (is HKEY_LOCAL_MACHINE writable?), so it is not taken";
+  }
+  if (code == ORBIL_E_ENTRY_REFUSED) {
+    return L"the manifest names a file name or path the component refuses (see the log)";
+  }
   if (code == ORBIL_E_RELEASE_EXPIRED) {
     return L"the signed release has expired: its expires time is past on this machine's clock";
   }

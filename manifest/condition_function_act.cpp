@@ -21,7 +21,8 @@ bool VerbIs(const std::wstring& verb, const wchar_t* name) { return ascii::Equal
 }  // namespace
 
 // act(verb, path [, parameters [, function name]]). A path is started or
-// loaded only when it exists and its publisher is trusted, and only as the
+// loaded only when a manifest may name it (a full path on a drive, or below
+// a path macro), it exists and its publisher is trusted, and only as the
 // file that was checked: it stays held from the check until the start.
 // Without parameters they are empty. A DLL call leaves the value at 0, as
 // nothing tells whether the function ran.
@@ -31,7 +32,11 @@ bool FunctionAct(const std::vector<std::wstring>& arguments, double* result) {
   const std::wstring& verb = arguments[0];
   std::wstring path = arguments[1];
   const std::wstring parameters = arguments.size() > 2 ? arguments[2] : std::wstring();
-  ExpandPathMacro(path);
+  std::wstring problem;
+  if (!ExpandManifestPath(path, &problem)) {
+    GetLog()->WriteLog(L"act: %s refused: %s", path.c_str(), problem.c_str());
+    return false;
+  }
 
   TrustedFile file;
   if (!file.Check(path)) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "foundation/files/log_file.h"
 #include "manifest/condition_function_args.h"
 #include "manifest/condition_function_list.h"
 #include "manifest/path_macro.h"
@@ -13,7 +14,12 @@ bool FunctionIck(const std::vector<std::wstring>& arguments, double* result) {
   const std::vector<std::wstring> fields = SplitLocation(arguments[0]);
   if (fields.size() < 3) return false;
   std::wstring file = fields[0];
-  ExpandPathMacro(file);
+  // Only a file a manifest may name is read: the call fails otherwise.
+  std::wstring problem;
+  if (!ExpandManifestPath(file, &problem)) {
+    GetLog()->WriteLog(L"ick: %s refused: %s", file.c_str(), problem.c_str());
+    return false;
+  }
   // A key that is missing or not a number reads as 0 and is compared all
   // the same.
   const UINT value = ::GetPrivateProfileIntW(fields[1].c_str(), fields[2].c_str(), 0, file.c_str());

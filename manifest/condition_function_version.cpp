@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
 #include "manifest/condition_function_compare.h"
 #include "manifest/condition_function_installed.h"
@@ -16,14 +17,27 @@ constexpr std::size_t kVersionArguments = 3;  // path, operator, version
 
 using InstalledVersionReader = std::uint64_t (*)(const std::wstring& expandedPath);
 
+// Whether the function opens the file its path names. One that does reads
+// only a path a manifest may give; f3v takes only the file name of it.
+enum class PathUse { kOpened, kNameOnly };
+
 // The shared shape of the three version checks: expand the path, read the
-// installed version, compare it with the given one.
+// installed version, compare it with the given one. A path that may not be
+// opened makes the call fail, as a wrong argument count does.
 bool CheckVersion(const wchar_t* name, const std::vector<std::wstring>& arguments, double* result,
-                  InstalledVersionReader read) {
+                  InstalledVersionReader read, PathUse use) {
   *result = 0.0;
   if (arguments.size() != kVersionArguments) return false;
   std::wstring path = arguments[0];
-  ExpandPathMacro(path);
+  if (use == PathUse::kNameOnly) {
+    ExpandPathMacro(path);
+  } else {
+    std::wstring problem;
+    if (!ExpandManifestPath(path, &problem)) {
+      GetLog()->WriteLog(L"%s: %s refused: %s", name, path.c_str(), problem.c_str());
+      return false;
+    }
+  }
   const std::uint64_t installed = read(path);
   const std::uint64_t given = ParseVersion(arguments[2]);
   const bool holds = CompareVersion(installed, arguments[1], given) != 0;
@@ -49,15 +63,15 @@ std::uint64_t RegistryVersionOfFileName(const std::wstring& path) {
 }  // namespace
 
 bool FunctionFbv(const std::vector<std::wstring>& arguments, double* result) {
-  return CheckVersion(L"fbv", arguments, result, ReadFileVersion);
+  return CheckVersion(L"fbv", arguments, result, ReadFileVersion, PathUse::kOpened);
 }
 
 bool FunctionFlv(const std::vector<std::wstring>& arguments, double* result) {
-  return CheckVersion(L"flv", arguments, result, InstalledLibraryVersion);
+  return CheckVersion(L"flv", arguments, result, InstalledLibraryVersion, PathUse::kOpened);
 }
 
 bool FunctionF3v(const std::vector<std::wstring>& arguments, double* result) {
-  return CheckVersion(L"f3v", arguments, result, RegistryVersionOfFileName);
+  return CheckVersion(L"f3v", arguments, result, RegistryVersionOfFileName, PathUse::kNameOnly);
 }
 
 }  // namespace condition

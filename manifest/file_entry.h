@@ -34,6 +34,10 @@ struct FileEntry {
   // "crc%d"); a signed release pins every file's bytes with it. Not part of
   // the host's record.
   std::wstring sha256;
+  // Why the component refuses the entry (a name or path the manifest may
+  // not give, manifest/manifest_names.h); empty for an entry it takes. Not
+  // part of the host's record.
+  std::wstring refusal;
 };
 
 // The public record for the host's callbacks. It points into entry, so it is

@@ -61,6 +61,17 @@ std::wstring Manifest::ReadPath(const std::wstring& section, const std::wstring&
   return path;
 }
 
+std::wstring Manifest::ReadCheckedPath(const std::wstring& section, const std::wstring& key, std::wstring* problem,
+                                       const std::wstring& missing) {
+  problem->clear();
+  const std::wstring* value = Find(section, key);
+  if (value == nullptr) return missing;
+  std::wstring path = *value;
+  std::wstring reason;
+  if (!ExpandManifestPath(path, &reason)) *problem = key + L" \"" + *value + L"\": " + reason;
+  return path;
+}
+
 std::wstring Manifest::ReadCondition(const std::wstring& section, const std::wstring& key) {
   return ReadText(section, key);
 }

@@ -48,6 +48,13 @@ class Manifest {
   // is missing.
   std::wstring ReadPath(const std::wstring& section, const std::wstring& key, const std::wstring& missing = {});
 
+  // path, as the walk takes it: the value expanded when a manifest may give
+  // it (manifest_names.h: PathProblem), else the value as written with the
+  // reason in *problem (for "path": path "\\host\x": a UNC path ...). `missing`
+  // as given, with no problem, when the key is missing.
+  std::wstring ReadCheckedPath(const std::wstring& section, const std::wstring& key, std::wstring* problem,
+                               const std::wstring& missing = {});
+
   // condition: the expression text; empty when missing.
   std::wstring ReadCondition(const std::wstring& section, const std::wstring& key);
 

@@ -1,6 +1,8 @@
 #include "manifest/manifest_parse.h"
 
+#include "foundation/base/ascii.h"
 #include "manifest/installed_files.h"
+#include "manifest/manifest_names.h"
 #include "manifest/walk_observer.h"
 #include "product/product_folders.h"
 
@@ -41,9 +43,36 @@ WalkEnd ManifestWalk::ParseAll() {
   return WalkEnd::kComplete;
 }
 
-std::wstring ManifestWalk::ReadProgramFolder(const std::wstring& section, const std::wstring& key) {
+std::wstring ManifestWalk::ReadProgramFolder(const std::wstring& section, const std::wstring& key,
+                                             std::wstring* problem) {
+  problem->clear();
   // Asked for only when needed: the folder lookups create what they name.
-  return manifest_.HasValue(section, key) ? manifest_.ReadPath(section, key) : folders::HostFolder();
+  return manifest_.HasValue(section, key) ? manifest_.ReadCheckedPath(section, key, problem) : folders::HostFolder();
+}
+
+std::wstring ManifestWalk::ReadHandler(const std::wstring& section, const std::wstring& key, std::wstring* problem) {
+  const std::wstring text = manifest_.ReadText(section, key);
+  if (ascii::EqualsNoCase(text, std::wstring(L"tray"))) return text;
+  std::wstring own;
+  const std::wstring handler = manifest_.ReadCheckedPath(section, key, &own);
+  if (problem->empty()) *problem = own;
+  return handler;
+}
+
+bool ManifestWalk::Refuse(FileEntry& entry, const std::wstring& pathProblem) {
+  const auto named = [](const wchar_t* what, const std::wstring& name) {
+    const std::wstring problem = NameProblem(name);
+    return problem.empty() ? problem : std::wstring(what) + L" \"" + name + L"\": " + problem;
+  };
+  std::wstring refusal = named(L"module", entry.group);
+  if (refusal.empty()) refusal = named(L"file", entry.fileName);
+  if (refusal.empty() && entry.targetName != entry.fileName) refusal = named(L"target", entry.targetName);
+  if (refusal.empty()) refusal = pathProblem;
+  if (refusal.empty()) return false;
+  entry.refusal = refusal;
+  if (WalkObserver* observer = CurrentWalkObserver()) observer->OnFileDecided(entry, FileDecision::kRefused);
+  result_.refused.Append(entry);
+  return true;
 }
 
 std::wstring ManifestWalk::ReadNotify(const std::wstring& section, const std::wstring& suffix) {

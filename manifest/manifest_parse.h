@@ -3,7 +3,9 @@
 // run. Modules are taken in the order "main"/"module" names them; a missing
 // module, library or program section fails its module and ends the walk,
 // while a false condition, a missing full-library address or a file that is
-// already current skips that one file.
+// already current skips that one file. A file the walk would take whose
+// names or paths a manifest may not give (manifest_names.h) goes to the
+// refused list instead, before anything of it is looked at on disk.
 
 #include <windows.h>
 
@@ -51,8 +53,15 @@ class ManifestWalk {
   std::optional<std::uint32_t> CheckBinFileBranch(const std::wstring& section, std::uint32_t nBranch);
 
  private:
-  // A folder key, expanded, or the product's program folder when missing.
-  std::wstring ReadProgramFolder(const std::wstring& section, const std::wstring& key);
+  // A folder key, expanded, or the product's program folder when missing;
+  // *problem says why the manifest may not give it (empty when it may).
+  std::wstring ReadProgramFolder(const std::wstring& section, const std::wstring& key, std::wstring* problem);
+  // A combine or notify handler: "tray" as it is, else a checked path. The
+  // first problem met stays in *problem.
+  std::wstring ReadHandler(const std::wstring& section, const std::wstring& key, std::wstring* problem);
+  // True, with the entry put on the refused list, when one of its names or
+  // the problem of one of its paths (pathProblem, empty for none) refuses it.
+  bool Refuse(FileEntry& entry, const std::wstring& pathProblem);
   // The notification record of the keys "hint", "title" and "detail" with
   // the given suffix; empty when the hint key is missing.
   std::wstring ReadNotify(const std::wstring& section, const std::wstring& suffix);

@@ -16,7 +16,8 @@ HRESULT ManifestWalk::ParseBinFileSection(const std::wstring& section, const std
   entry.group = module;
   entry.fileName = section;
   entry.targetName = section;
-  entry.path = ReadProgramFolder(section, L"path");
+  std::wstring pathProblem;
+  entry.path = ReadProgramFolder(section, L"path", &pathProblem);
 
   if (manifest_.CheckCondition(section, L"check") == ConditionState::kFalse) {
     if (observer) observer->OnFileDecided(entry, FileDecision::kCheckFalse);
@@ -47,10 +48,12 @@ HRESULT ManifestWalk::ParseBinFileSection(const std::wstring& section, const std
     entry.size = manifest_.ReadUInt(section, L"filesize");
     entry.version = manifest_.ReadText(section, L"ver");
     entry.notify = ReadNotify(section, std::wstring());
-    if (!CmpDownloadFileVersion(entry, installed_)) {
-      if (observer) observer->OnFileDecided(entry, FileDecision::kAlreadyCurrent);
-      return S_OK;
-    }
+  }
+  // Refused before the version test, which would open the installed file.
+  if (Refuse(entry, pathProblem)) return S_OK;
+  if (!nSel && !CmpDownloadFileVersion(entry, installed_)) {
+    if (observer) observer->OnFileDecided(entry, FileDecision::kAlreadyCurrent);
+    return S_OK;
   }
 
   if (observer) observer->OnFileDecided(entry, FileDecision::kTaken);

@@ -30,10 +30,14 @@ HRESULT ManifestWalk::ParseHotfix() {
     entry.crc = manifest_.ReadCrc(kHotfix, key(L"crc"));
     entry.sha256 = manifest_.ReadCrc(kHotfix, key(L"sha256"));
     entry.url = manifest_.ReadText(kHotfix, key(L"url"));
-    entry.path = ReadProgramFolder(kHotfix, key(L"path"));
+    std::wstring pathProblem;
+    entry.path = ReadProgramFolder(kHotfix, key(L"path"), &pathProblem);
     if (observer) observer->OnFileSection(SectionKind::kHotfix, kHotfix, entry.fileName, kHotfix, true);
 
     const ConditionState check = manifest_.CheckCondition(kHotfix, key(L"check"));
+    // One that would be taken but is refused does not end the list: the
+    // stage reports it failed, with every later hotfix of its group.
+    if (check != ConditionState::kFalse && Refuse(entry, pathProblem)) continue;
     const bool taken = check == ConditionState::kMissing ? CmpDownloadFileVersion(entry, installed_)
                                                          : check == ConditionState::kTrue;
     if (!taken) {

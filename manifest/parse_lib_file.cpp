@@ -44,8 +44,12 @@ HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std
   }
 
   // The library folder is asked for only when needed: asking creates it.
-  entry.path = manifest_.HasValue(section, L"path") ? manifest_.ReadPath(section, L"path") : folders::LibFolder();
+  std::wstring problem;
+  entry.path = manifest_.HasValue(section, L"path") ? manifest_.ReadCheckedPath(section, L"path", &problem)
+                                                    : folders::LibFolder();
   entry.registryFlag = manifest_.ReadUInt(section, L"3rd");
+  const bool hasNotify = manifest_.HasValue(section, L"notify");
+  const std::wstring notify = hasNotify ? ReadHandler(section, L"notify", &problem) : std::wstring();
 
   const std::uint32_t nBranch = manifest_.ReadUInt(section, L"branch");
   const std::optional<std::uint32_t> nSel =
@@ -58,10 +62,13 @@ HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std
     entry.sha256 = manifest_.ReadCrc(section, key(L"sha256"));
     entry.size = manifest_.ReadUInt(section, key(L"filesize"));
     if (manifest_.HasValue(section, key(L"filename"))) entry.targetName = manifest_.ReadText(section, key(L"filename"));
+    const bool hasCombine = manifest_.HasValue(section, L"combine");
+    const std::wstring combine = hasCombine ? ReadHandler(section, L"combine", &problem) : std::wstring();
+    if (Refuse(entry, problem)) return S_OK;
     const std::wstring targetName = entry.targetName;
     if (observer) observer->OnFileDecided(entry, FileDecision::kTaken);
     result_.libFiles.Append(std::move(entry));
-    if (manifest_.HasValue(section, L"combine")) result_.combines[targetName] = manifest_.ReadPath(section, L"combine");
+    if (hasCombine) result_.combines[targetName] = combine;
   } else {
     if (!manifest_.HasValue(section, L"url")) {
       GetLog()->WriteLog(
@@ -76,6 +83,8 @@ HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std
     entry.sha256 = manifest_.ReadCrc(section, L"sha256");
     entry.version = manifest_.ReadText(section, L"ver");
     entry.size = manifest_.ReadUInt(section, L"filesize");
+    // Refused before the version test, which would open the installed file.
+    if (Refuse(entry, problem)) return S_OK;
     if (!CmpDownloadFileVersion(entry, installed_)) {
       GetLog()->WriteLog(L"ParseLibFileSection: CmpDownloadFileVersion Error targetfile = %s lastver = %s",
                          entry.targetName.c_str(), entry.version.c_str());
@@ -90,7 +99,7 @@ HRESULT ManifestWalk::ParseLibFileSection(const std::wstring& section, const std
     result_.libFiles.Append(std::move(entry));
   }
 
-  if (manifest_.HasValue(section, L"notify")) result_.notifies[section] = manifest_.ReadPath(section, L"notify");
+  if (hasNotify) result_.notifies[section] = notify;
   return S_OK;
 }
 

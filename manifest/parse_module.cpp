@@ -27,9 +27,11 @@ HRESULT ManifestWalk::ParseModule(const std::wstring& module) {
       entry.sha256 = manifest_.ReadCrc(module, key(L"sha256"));
       entry.size = manifest_.ReadUInt(module, key(L"filesize"));
       entry.url = manifest_.ReadText(module, key(L"url"));
-      entry.path = ReadProgramFolder(module, key(L"path"));
+      std::wstring pathProblem;
+      entry.path = ReadProgramFolder(module, key(L"path"), &pathProblem);
       entry.version = manifest_.ReadText(module, key(L"ver"));
       entry.notify = ReadNotify(module, std::to_wstring(*nSel));
+      if (Refuse(entry, pathProblem)) return S_OK;
       const std::wstring fileName = entry.fileName;
       if (observer) observer->OnFileDecided(entry, FileDecision::kTaken);
       result_.binFiles.Append(std::move(entry));

@@ -44,6 +44,10 @@ struct ActionRecord {
 struct ParseResult {
   FileList libFiles;
   FileList binFiles;  // module variants, program files and hotfix files
+  // Entries the walk would have taken but refuses (FileEntry::refusal), of
+  // both lists: the stage of their kind reports each as a failed file, and
+  // nothing else of a run ever sees them.
+  FileList refused;
   std::map<std::wstring, ActionRecord> actions;  // file name -> action; a later entry replaces
   std::map<std::wstring, std::wstring> combines;  // target name -> combine handler
   std::map<std::wstring, std::wstring> notifies;  // file name -> notify handler

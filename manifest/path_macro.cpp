@@ -6,6 +6,7 @@
 #include "foundation/base/ascii.h"
 #include "foundation/base/text.h"
 #include "foundation/files/path_string.h"
+#include "manifest/manifest_names.h"
 #include "product/product_folders.h"
 
 namespace {
@@ -56,10 +57,26 @@ bool MacroFolder(const std::wstring& name, std::wstring* folder) {
 }  // namespace
 
 void ExpandPathMacro(std::wstring& path) {
-  if (path.size() < 3 || path[0] != L'%') return;
-  const std::size_t close = path.find(L'%', 1);
-  if (close == std::wstring::npos) return;
+  std::wstring name;
+  std::wstring rest;
+  if (!manifest::SplitPathMacro(path, &name, &rest)) return;
   std::wstring folder;
-  if (!MacroFolder(path.substr(1, close - 1), &folder)) return;
-  path = path::Join(folder, path.substr(close + 1));
+  if (!MacroFolder(name, &folder)) return;
+  path = path::Join(folder, rest);
+}
+
+bool ExpandManifestPath(std::wstring& path, std::wstring* problem) {
+  *problem = manifest::PathProblem(path);
+  if (!problem->empty()) return false;
+  std::wstring name;
+  std::wstring rest;
+  if (manifest::SplitPathMacro(path, &name, &rest)) {
+    std::wstring folder;
+    if (!MacroFolder(name, &folder)) {
+      *problem = L"the folder of %" + name + L"% is not known on this machine";
+      return false;
+    }
+    path = path::Join(folder, rest);
+  }
+  return true;
 }

@@ -11,3 +11,9 @@
 // unclosed or unknown macro and a folder the system cannot tell leave the
 // path as it was.
 void ExpandPathMacro(std::wstring& path);
+
+// A path as a manifest gives it, expanded, when the manifest may give it
+// (manifest/manifest_names.h: PathProblem) and its macro names a folder the
+// system can tell. Otherwise false, with the reason in *problem and path as
+// it was: nothing may then read, write, load or start what it names.
+bool ExpandManifestPath(std::wstring& path, std::wstring* problem);

@@ -26,6 +26,7 @@ enum class FileDecision {
   kNoAddress,       // no "url" and no chosen variant: the section gives no file
   kAlreadyCurrent,  // the installed file is not older than the offered version
   kHotfixStop,      // a hotfix not taken: it ends the hotfix list
+  kRefused,         // it names what a manifest may not (FileEntry::refusal): a run reports it as failed
 };
 
 // How a walk ended.

@@ -49,9 +49,11 @@ HRESULT AcceptSerial(const std::wstring& manifestName, std::uint32_t serial) {
   if (created != ERROR_SUCCESS ||
       ::RegSetValueExW(key.get(), manifestName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                        sizeof(value)) != ERROR_SUCCESS) {
-    // The release is genuine and not older than any seen: it is taken, and
-    // the protection against going back simply does not grow this time.
-    GetLog()->WriteLog(L"AcceptSerial: %s serial %u could not be recorded", manifestName.c_str(), serial);
+    // Taken without its serial recorded, the release would leave a later
+    // run still accepting the older release it replaces, and a mirror could
+    // bring that one back unnoticed: it is not taken.
+    GetLog()->WriteLog(L"AcceptSerial: %s serial %u could not be recorded, refused", manifestName.c_str(), serial);
+    return result::kSerialNotSaved;
   }
   return S_OK;
 }

@@ -27,8 +27,9 @@ std::uint32_t AcceptedSerial(const std::wstring& manifestName);
 
 // S_OK, keeping serial as the highest accepted when it is higher, when it is
 // at least the highest accepted so far; kReleaseRollback (foundation/base/result.h)
-// when it is lower. The same serial again is accepted: every check fetches
-// the current release again until a newer one is published.
+// when it is lower, and kSerialNotSaved when it is higher but cannot be
+// recorded. The same serial again is accepted: every check fetches the
+// current release again until a newer one is published.
 HRESULT AcceptSerial(const std::wstring& manifestName, std::uint32_t serial);
 
 // What a signed release passes before it is walked, judged by its decoded

@@ -49,7 +49,8 @@ class DecodedPack {
       return false;
     }
     path_ = name;
-    const HRESULT decoded = DecodeFile(pack, path_, 0);
+    // Within the limits the component decodes a manifest pack in.
+    const HRESULT decoded = DecodeFile(pack, path_, PackLimits::ForManifest());
     if (FAILED(decoded)) {
       *problem = Problem{pack, L"the component's decoder cannot decode the pack"};
       return false;

@@ -7,6 +7,7 @@
 #include "foundation/base/ascii.h"
 #include "foundation/base/clock.h"
 #include "foundation/base/handles.h"
+#include "foundation/base/settings.h"
 #include "foundation/base/text.h"
 #include "foundation/digests/crc32.h"
 #include "foundation/digests/release_signature.h"
@@ -231,6 +232,14 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
   if (!WritePack(manifestBytes, manifestCrc, path::Join(staging.Path(), packRelative), checkPath, &manifestPackSize,
                  &problem)) {
     return refuse(problem);
+  }
+  // The component takes no larger manifest.
+  if (manifestBytes.size() > settings::ManifestMaxBytes() || manifestPackSize > settings::ManifestPackMaxBytes()) {
+    const std::wstring sizes = std::to_wstring(manifestBytes.size()) + L" bytes (" +
+                               std::to_wstring(manifestPackSize) + L" packed)";
+    const std::wstring limits = std::to_wstring(settings::ManifestMaxBytes()) + L" (" +
+                                std::to_wstring(settings::ManifestPackMaxBytes()) + L" packed)";
+    return refuse(Problem{manifestPath, L"the manifest has " + sizes + L"; the component takes at most " + limits});
   }
   const std::wstring signatureRelative = packRelative + L".sig";
   if (signing && !SignPack(key, manifestUrl, path::Join(staging.Path(), packRelative),

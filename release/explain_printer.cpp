@@ -138,6 +138,9 @@ void ExplainPrinter::OnFileDecided(const manifest::FileEntry& entry, manifest::F
     case manifest::FileDecision::kHotfixStop:
       Print(fileDepth_, L"=> not taken, and the hotfix list ends here");
       break;
+    case manifest::FileDecision::kRefused:
+      Print(fileDepth_, L"=> refused, " + entry.refusal + L": an update run reports it as a failed file");
+      break;
   }
 }
 
@@ -197,9 +200,13 @@ void ExplainPrinter::PrintResult(const manifest::ParseResult& result) {
   for (const auto& combine : result.combines) {
     Print(0, L"the difference file " + combine.first + L" is combined by " + combine.second);
   }
+  std::wstring refused;
+  if (!result.refused.Empty()) {
+    refused = L", " + std::to_wstring(result.refused.Count()) + L" refused";
+  }
   Print(0, L"summary: " + std::to_wstring(result.libFiles.Count()) + L" library files and " +
                std::to_wstring(result.binFiles.Count()) + L" program-stage files would be downloaded (" +
-               std::to_wstring(bytes) + L" bytes); nothing was downloaded, written or started");
+               std::to_wstring(bytes) + L" bytes)" + refused + L"; nothing was downloaded, written or started");
 }
 
 }  // namespace release

@@ -6,6 +6,7 @@
 #include "foundation/base/text.h"
 #include "manifest/condition_evaluator.h"
 #include "manifest/condition_lexer.h"
+#include "manifest/manifest_names.h"
 #include "transfer/url_check.h"
 
 namespace release {
@@ -74,26 +75,7 @@ std::wstring ConditionProblem(const std::wstring& expression) {
   return std::wstring();
 }
 
-std::wstring TargetPathProblem(const std::wstring& path) {
-  if (path.size() >= 3 && path[0] == L'%') {
-    const std::size_t close = path.find(L'%', 1);
-    if (close != std::wstring::npos) {
-      const std::wstring macro = ascii::ToLower(path.substr(1, close - 1));
-      for (const wchar_t* known :
-           {L"apppath", L"appdata", L"appconfig", L"appupdate", L"system32", L"program files"}) {
-        if (macro == known) return std::wstring();
-      }
-      return L"%" + path.substr(1, close - 1) +
-             L"% is no path macro (%apppath%, %appdata%, %appconfig%, %appupdate%, %system32%, %program files%)";
-    }
-  }
-  const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-                     path[1] == L':' && path[2] == L'\\';
-  const bool unc = path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\';
-  if (drive || unc) return std::wstring();
-  return L"neither a path macro such as %apppath% nor a full path: the component would take it relative to "
-         L"whatever folder the host runs in";
-}
+std::wstring TargetPathProblem(const std::wstring& path) { return manifest::PathProblem(path); }
 
 std::wstring UrlProblem(const std::wstring& url) {
   const std::wstring lower = ascii::ToLower(url);

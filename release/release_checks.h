@@ -16,9 +16,10 @@ namespace release {
 // that only the missing function values cause is no parse error.
 std::wstring ConditionProblem(const std::wstring& expression);
 
-// Empty when path begins with one of the component's path macros
-// (%apppath%, %appdata%, %appconfig%, %appupdate%, %system32%, %program files%)
-// or is a full path; otherwise why not.
+// Empty when the component takes path from a manifest: one of its path
+// macros (%apppath%, %appdata%, %appconfig%, %appupdate%, %system32%,
+// %program files%) or a full path on a drive, neither naming a stream or a
+// device; otherwise why not (manifest/manifest_names.h: PathProblem).
 std::wstring TargetPathProblem(const std::wstring& path);
 
 // Empty when the component's download check accepts url (one of the update

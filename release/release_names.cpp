@@ -1,15 +1,17 @@
 #include "release/release_names.h"
 
 #include "foundation/base/ascii.h"
+#include "manifest/manifest_names.h"
 
 namespace release {
 
 bool IsManifestKind(const std::wstring& kind) { return kind == L"msg" || kind == L"quick" || kind == L"slow"; }
 
 std::wstring NameProblem(const std::wstring& name) {
-  if (name.empty()) return L"an empty name";
-  if (name.find_first_of(L"\\/") != std::wstring::npos) return L"the name has a path separator";
-  if (name == L"." || name == L"..") return L"the name is no file name";
+  // What the component refuses first, in its own words; then what a URL
+  // must carry as written.
+  const std::wstring refused = manifest::NameProblem(name);
+  if (!refused.empty()) return refused;
   if (name.size() > 100) return L"the name is longer than 100 characters";
   for (wchar_t c : name) {
     const bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||

@@ -6,7 +6,8 @@
 namespace release {
 
 // Why name cannot be a module or file name of a release, or empty when it can:
-// it must be a plain file name that a URL carries as written.
+// a name the component takes (manifest/manifest_names.h: NameProblem) that
+// a URL carries as written.
 std::wstring NameProblem(const std::wstring& name);
 
 // The check's local manifest stem: "msg", "quick", "slow"; false otherwise.

@@ -24,9 +24,9 @@ bool HasText(const wchar_t* text) { return text != nullptr && text[0] != L'\0'; 
 
 // Decodes the pack beside the target; after success the pack is no longer
 // needed and the web file names the target again.
-HRESULT DecodePackIntoTarget(CZrUpdWebFile* file, const std::wstring& target, DWORD expectedSize) {
+HRESULT DecodePackIntoTarget(CZrUpdWebFile* file, const std::wstring& target, const PackLimits& limits) {
   const std::wstring packPath = file->Path();
-  const HRESULT hr = DecodeFile(packPath, target, expectedSize);
+  const HRESULT hr = DecodeFile(packPath, target, limits);
   if (FAILED(hr)) return hr;
   file->SetPath(target);
   ::DeleteFileW(packPath.c_str());
@@ -54,22 +54,37 @@ HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFil
     }
     if (SUCCEEDED(hr)) return hr;
   }
+  // What the last try left is no file the server meant, and it may hold
+  // the disk at the length the server announced.
+  file->Close();
+  ::DeleteFileW(file->Path().c_str());
   if (failedUrl != nullptr) *failedUrl = url;
   return hr;
 }
 
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize,
                            const IStopSource* stop, RequestThread* thread) {
+  return DownloadPackToFile(failedUrl, url, file, PackLimits::ForFile(expectedSize), stop, thread);
+}
+
+HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
+                           const PackLimits& limits, const IStopSource* stop, RequestThread* thread) {
   if (file == nullptr) return E_INVALIDARG;
   const std::wstring target = file->Path();
   file->SetPath(target + kPackSuffix);
+  file->SetSizeLimit(limits.maxPackBytes);
   const HRESULT hr = DownloadToFile(failedUrl, url, file, stop, thread);
   if (FAILED(hr)) return hr;
   // A decode that fails is not retried: the pack came down whole, as the
   // server has it. The URL failed all the same, and the report of the
-  // failure names it.
-  const HRESULT decoded = DecodePackIntoTarget(file, target, expectedSize);
-  if (FAILED(decoded) && failedUrl != nullptr) *failedUrl = url;
+  // failure names it. Neither the pack nor what the decoder began of the
+  // target stays.
+  const HRESULT decoded = DecodePackIntoTarget(file, target, limits);
+  if (FAILED(decoded)) {
+    ::DeleteFileW(file->Path().c_str());
+    ::DeleteFileW(target.c_str());
+    if (failedUrl != nullptr) *failedUrl = url;
+  }
   return decoded;
 }
 
@@ -107,7 +122,7 @@ HRESULT UtilityDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
   // The MD5 check applies to the pack as it came from the server.
   const HRESULT hr = CheckedDownload(progress, host, url, &file, expectedMd5);
   if (FAILED(hr)) return hr;
-  return DecodePackIntoTarget(&file, target, 0);
+  return DecodePackIntoTarget(&file, target, PackLimits::ForFile(0));
 }
 
 }  // namespace transfer

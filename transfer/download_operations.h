@@ -10,6 +10,7 @@
 
 #include "orbilupd.h"
 #include "transfer/download_callback.h"
+#include "transfer/pack_decoder.h"
 #include "transfer/stop_source.h"
 #include "transfer/stoppable_get.h"
 #include "transfer/web_file.h"
@@ -19,8 +20,9 @@ namespace transfer {
 constexpr int kDownloadTries = 3;
 
 // The engine's download into file->Path(). When every try failed, the URL
-// is copied to *failedUrl (the run's failed URL; may be null). Returns the
-// last try's result.
+// is copied to *failedUrl (the run's failed URL; may be null) and what the
+// last try wrote is removed. Returns the last try's result. A body larger
+// than the file's size limit fails (CZrUpdWebFile::Begin).
 // With a stop source (null: nobody stops the download), a stop ends the
 // download within about a tenth of a second as cancelled (0xA0070005),
 // never tried again, and the half-written file at file->Path() is closed
@@ -31,13 +33,19 @@ HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFil
                        const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
 
 // Downloads url to the file's path followed by ".pack" and decodes that pack
-// into the path; expectedSize 0 means the size is not known. On success the
-// pack is deleted and the path is the target again; on failure the path
-// names the pack, which stays on disk for the caller to look at or remove
-// (a stopped download has removed it already, as DownloadToFile does). A
-// pack that does not decode copies the URL to *failedUrl as well.
+// into the path; expectedSize 0 means the size is not known. The pack may
+// be at most what zlib makes of expectedSize bytes, and decodes into that
+// size and no further (PackLimits::ForFile). On success the pack is deleted
+// and the path is the target again; on failure the path names the pack,
+// and neither the pack nor the target is left on disk. A pack that does not
+// decode copies the URL to *failedUrl as well.
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize,
                            const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
+
+// The same within the given limits (a manifest's, for one).
+HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
+                           const PackLimits& limits, const IStopSource* stop = nullptr,
+                           RequestThread* thread = nullptr);
 
 // The utility object's download, the checked download of url into
 // file->Path(): the host callback (may be null) hears OnBegin, OnTry for each

@@ -4,6 +4,7 @@
 
 #include "foundation/base/handles.h"
 #include "foundation/base/result.h"
+#include "foundation/base/settings.h"
 #include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
 #include "product/product_folders.h"
@@ -58,7 +59,29 @@ HRESULT CheckDecodedSize(HANDLE target, const std::wstring& targetPath, const st
   return S_OK;
 }
 
+// Past the room the manifest gives it, or the limit of one of unknown size.
+void LogTooLarge(const std::wstring& targetPath, const std::wstring& packPath, const PackLimits& limits) {
+  const std::uint64_t room = limits.expectedSize != 0 ? limits.expectedSize : limits.maxDecoded;
+  GetLog()->WriteLog(L"DecodeFile Error with size dstFile = %s srcFile = %s dst = %d cur > %I64u", targetPath.c_str(),
+                     packPath.c_str(), static_cast<int>(limits.expectedSize), room);
+}
+
 }  // namespace
+
+PackLimits PackLimits::ForFile(DWORD expectedSize) {
+  PackLimits limits;
+  limits.expectedSize = expectedSize;
+  limits.maxDecoded = expectedSize != 0 ? expectedSize : packinflate::kMaxDecodedSize;
+  limits.maxPackBytes = expectedSize != 0 ? packinflate::PackBound(expectedSize) : packinflate::kMaxPackSize;
+  return limits;
+}
+
+PackLimits PackLimits::ForManifest() {
+  PackLimits limits;
+  limits.maxDecoded = settings::ManifestMaxBytes();
+  limits.maxPackBytes = settings::ManifestPackMaxBytes();
+  return limits;
+}
 
 HRESULT BindDecompressor() {
   // Reached from interface operations: building the path may run out of
@@ -72,6 +95,11 @@ HRESULT ReleaseDecompressor() {
 }
 
 HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath, DWORD expectedSize) {
+  return DecodeFile(packPath, targetPath, PackLimits::ForFile(expectedSize));
+}
+
+HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath, const PackLimits& limits) {
+  const DWORD expectedSize = limits.expectedSize;
   const zlib::UncompressFn uncompress = zlib::Uncompress();
   if (uncompress == nullptr) return E_NOINTERFACE;
 
@@ -92,7 +120,7 @@ HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath,
   // a size to expect (an empty answer where a file was due), it must not
   // pass as decoded.
   if (packSize64 == 0) return CheckDecodedSize(target.get(), targetPath, packPath, expectedSize);
-  if (packSize64 > packinflate::kMaxPackSize) return E_FAIL;
+  if (packSize64 > packinflate::kMaxPackSize || packSize64 > limits.maxPackBytes) return E_FAIL;
   const DWORD packSize = static_cast<DWORD>(packSize64);
 
   Buffer packBytes = packinflate::Allocate(packSize);
@@ -103,9 +131,13 @@ HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath,
   Buffer output;
   std::uint32_t outputSize = 0;
   const packinflate::DecodeStatus decoded =
-      packinflate::Decode(uncompress, packBytes.get(), packSize, expectedSize, &output, &outputSize);
+      packinflate::Decode(uncompress, packBytes.get(), packSize, expectedSize, limits.maxDecoded, &output, &outputSize);
   packBytes.reset();
   if (decoded == packinflate::DecodeStatus::kOutOfMemory) return E_OUTOFMEMORY;
+  if (decoded == packinflate::DecodeStatus::kTooLarge) {
+    LogTooLarge(targetPath, packPath, limits);
+    return E_FAIL;
+  }
   if (decoded != packinflate::DecodeStatus::kDecoded) return E_FAIL;
 
   hr = WriteAll(target.get(), output.get(), outputSize);

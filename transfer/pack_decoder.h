@@ -5,7 +5,22 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+
+// What one pack may hold. A file whose manifest gives its size decodes into
+// that size and its pack is at most what zlib makes of that many bytes; one
+// of unknown size, and a manifest, decode up to a limit of their own.
+struct PackLimits {
+  DWORD expectedSize = 0;         // the decoded size; 0 when not known
+  std::uint64_t maxDecoded = 0;   // the most an unknown size may decode to
+  std::uint64_t maxPackBytes = 0; // the most bytes the pack itself may have
+
+  // A file of the manifest (expectedSize 0: its size is not known).
+  static PackLimits ForFile(DWORD expectedSize);
+  // A manifest pack: ORBIL_MANIFEST_PACK_MAX_BYTES and ORBIL_MANIFEST_MAX_BYTES.
+  static PackLimits ForManifest();
+};
 
 // 0 when the decompressor is bound (now or before), else a failure code.
 HRESULT BindDecompressor();
@@ -13,5 +28,11 @@ HRESULT BindDecompressor();
 // Frees the library; a later DecodeFile fails until it is bound again.
 HRESULT ReleaseDecompressor();
 
-// Decodes packPath into targetPath; expectedSize 0 means the size is not known.
+// Decodes packPath into targetPath within limits. A pack larger than its
+// limit is not read, and a stream that holds more than the limits allow is
+// decoded no further (both E_FAIL, the second with the log line of a wrong
+// size).
+HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath, const PackLimits& limits);
+
+// The same for a file: expectedSize 0 means the size is not known.
 HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath, DWORD expectedSize);

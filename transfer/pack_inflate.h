@@ -1,7 +1,8 @@
 #pragma once
 // The decode loop of a pack, held in memory: one zlib stream into a buffer
-// that doubles until the whole output fits, within fixed limits. It knows
-// no platform: zlib's uncompress comes in as a function pointer, so the same
+// of the size the manifest gives, or, when it gives none, into a buffer that
+// doubles until the whole output fits, within a limit. It knows no
+// platform: zlib's uncompress comes in as a function pointer, so the same
 // loop runs against the bound zlib1.dll and against a native zlib.
 
 #include <cstddef>
@@ -26,6 +27,13 @@ constexpr std::uint64_t kMaxDecodedSize = 1000000000;
 // pack itself is larger.
 constexpr std::uint32_t kFirstCapacityWhenUnknown = 1000000;
 
+// The most bytes a pack of a file of decodedSize bytes can have: zlib's
+// compressBound, the stored blocks' worst case with the stream's header and
+// check value.
+constexpr std::uint64_t PackBound(std::uint64_t decodedSize) {
+  return decodedSize + (decodedSize >> 12) + (decodedSize >> 14) + (decodedSize >> 25) + 13;
+}
+
 struct FreeBuffer {
   void operator()(unsigned char* bytes) const { std::free(bytes); }
 };
@@ -38,14 +46,18 @@ Buffer Allocate(std::size_t size);
 enum class DecodeStatus {
   kDecoded,
   kOutOfMemory,  // no buffer for the output
-  kFailed,       // corrupt stream, zlib out of memory, or past the limits
+  kTooLarge,     // the stream holds more than its size or the limit: decoding stopped there
+  kFailed,       // corrupt stream, zlib out of memory, or a size past the limits
 };
 
-// Decodes the stream of packSize bytes. expectedSize 0 means the decoded
-// size is not known; a known size beyond the output limit fails before any
-// buffer is asked for, and a correct one decodes in one call. On success
-// *output holds *outputSize bytes (which need not be expectedSize).
+// Decodes the stream of packSize bytes. With expectedSize given (not 0) the
+// output is decoded into exactly that room in one call: a stream that holds
+// more stops there as kTooLarge, one that holds less decodes (and is the
+// caller's to refuse). With expectedSize 0 the room doubles up to limit
+// (at most kMaxDecodedSize), and a stream that holds more is kTooLarge. A
+// known size beyond kMaxDecodedSize fails before any buffer is asked for.
+// On success *output holds *outputSize bytes.
 DecodeStatus Decode(UncompressFn uncompress, const unsigned char* pack, std::uint32_t packSize,
-                    std::uint32_t expectedSize, Buffer* output, std::uint32_t* outputSize);
+                    std::uint32_t expectedSize, std::uint64_t limit, Buffer* output, std::uint32_t* outputSize);
 
 }  // namespace packinflate

@@ -12,6 +12,7 @@ namespace {
 
 const wchar_t kPackSuffix[] = L".pack";
 const wchar_t kSignatureSuffix[] = L".sig";
+constexpr DWORD kSignatureRoom = 4096;
 
 std::vector<std::uint8_t> ReadSignatureFile(const std::wstring& path) {
   std::vector<std::uint8_t> bytes;
@@ -37,6 +38,10 @@ HRESULT VerifyPack(const std::wstring& url, const std::wstring& packPath, const 
   const std::wstring signatureUrl = SignatureUrlOf(url);
   const std::wstring signaturePath = packPath + kSignatureSuffix;
   CZrUpdWebFile signatureFile(signaturePath);
+  // Anything but the 64 bytes of a signature does not verify; one of some
+  // other small size is fetched and refused as not verifying, a larger one
+  // is not fetched at all.
+  signatureFile.SetSizeLimit(kSignatureRoom);
   HRESULT hr = DownloadToFile(nullptr, signatureUrl.c_str(), &signatureFile, stop, thread);
   signatureFile.Close();
   if (hr == result::kCancelled) {
@@ -79,12 +84,15 @@ const std::vector<std::uint8_t>& ReleaseKey() {
 }
 
 HRESULT DownloadSignedPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
-                                 DWORD expectedSize, const std::vector<std::uint8_t>& releaseKey,
+                                 const PackLimits& limits, const std::vector<std::uint8_t>& releaseKey,
                                  const IStopSource* stop, RequestThread* thread) {
   if (url == nullptr || file == nullptr) return E_INVALIDARG;
   const std::wstring target = file->Path();
   const std::wstring packPath = target + kPackSuffix;
   file->SetPath(packPath);
+  // The pack waits for its signature on disk unverified: only as large as
+  // a pack may be.
+  file->SetSizeLimit(limits.maxPackBytes);
   HRESULT hr = DownloadToFile(failedUrl, url, file, stop, thread);
   file->Close();
   if (SUCCEEDED(hr)) {
@@ -96,8 +104,12 @@ HRESULT DownloadSignedPackToFile(std::wstring* failedUrl, const wchar_t* url, CZ
     if (hr == result::kSignatureMissing || hr == result::kSignatureInvalid) ::DeleteFileW(packPath.c_str());
     return hr;
   }
-  hr = DecodeFile(packPath, target, expectedSize);
-  if (FAILED(hr)) return hr;
+  hr = DecodeFile(packPath, target, limits);
+  if (FAILED(hr)) {
+    ::DeleteFileW(packPath.c_str());
+    ::DeleteFileW(target.c_str());
+    return hr;
+  }
   file->SetPath(target);
   ::DeleteFileW(packPath.c_str());
   return hr;
@@ -109,8 +121,9 @@ HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpd
                              const IStopSource* stop, RequestThread* thread) {
   // A key that is configured but cannot be read verifies nothing: every
   // pack is refused rather than taken unchecked.
-  if (!SignedReleases()) return DownloadPackToFile(failedUrl, url, file, 0, stop, thread);
-  return DownloadSignedPackToFile(failedUrl, url, file, 0, ReleaseKey(), stop, thread);
+  const PackLimits limits = PackLimits::ForManifest();
+  if (!SignedReleases()) return DownloadPackToFile(failedUrl, url, file, limits, stop, thread);
+  return DownloadSignedPackToFile(failedUrl, url, file, limits, ReleaseKey(), stop, thread);
 }
 
 }  // namespace transfer

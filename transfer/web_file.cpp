@@ -1,6 +1,7 @@
 #include "transfer/web_file.h"
 
 #include "foundation/base/result.h"
+#include "foundation/files/log_file.h"
 
 namespace {
 
@@ -36,6 +37,11 @@ HRESULT CZrUpdWebFileBase::GetDigest(std::wstring* digest) {
 
 HRESULT CZrUpdWebFile::Begin(DWORD totalLength) {
   file_.reset();
+  if (totalLength > sizeLimit_) {
+    GetLog()->WriteLog(L"CZrUpdWebFile: %s would be %u bytes, more than the %I64u it may have", path_.c_str(),
+                       totalLength, sizeLimit_);
+    return result::FromWin32(ERROR_FILE_TOO_LARGE);
+  }
   file_.reset(::CreateFileW(path_.c_str(), kWebFileAccess, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
   if (!file_) return result::FailureFromLastError();

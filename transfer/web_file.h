@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "foundation/base/handles.h"
@@ -49,10 +50,19 @@ class CZrUpdWebFile : public CZrUpdWebFileBase {
   ~CZrUpdWebFile() override = default;
 
   // Creates the file anew (no sharing) and gives it its final size at once.
+  // A body announced larger than the size limit is refused before any file
+  // is made (ERROR_FILE_TOO_LARGE): a server's length alone must not take
+  // the disk.
   HRESULT Begin(DWORD totalLength) override;
   HRESULT Seek(DWORD offset) override;
   // All count bytes or a failure: a write that stores fewer gives its own
   // system error, ERROR_DISK_FULL when the system reports none.
   HRESULT Write(const BYTE* bytes, DWORD count) override;
   HRESULT End() override;
+
+  // The largest body taken; no limit unless set.
+  void SetSizeLimit(std::uint64_t bytes) { sizeLimit_ = bytes; }
+
+ private:
+  std::uint64_t sizeLimit_ = UINT64_MAX;
 };

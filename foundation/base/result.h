@@ -23,6 +23,12 @@ constexpr HRESULT kReleaseRollback = static_cast<HRESULT>(0xA0070012);
 constexpr HRESULT kProgramNotTrusted = static_cast<HRESULT>(0xA0070013);
 // A downloaded file is not the one its signed manifest pins (SHA-256).
 constexpr HRESULT kFileNotAsSigned = static_cast<HRESULT>(0xA0070014);
+// A signed release whose serial cannot be recorded: taken, it would leave
+// the next run unable to refuse an older one.
+constexpr HRESULT kSerialNotSaved = static_cast<HRESULT>(0xA0070015);
+// A manifest entry whose names or paths a manifest may not give
+// (manifest/manifest_names.h); it fails as a file of its group.
+constexpr HRESULT kEntryRefused = static_cast<HRESULT>(0xA0070016);
 // A signed release whose "expires" time is past.
 constexpr HRESULT kReleaseExpired = static_cast<HRESULT>(0xA0070020);
 constexpr uint32_t kHttpConnectionStage = 0xA0050000;  // OR last system error

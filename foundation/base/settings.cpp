@@ -27,6 +27,9 @@ const std::wstring& UpdateBaseUrl() { return Current().updateBaseUrl; }
 const std::vector<std::wstring>& AcceptedDomains() { return Current().acceptedDomains; }
 const std::vector<std::wstring>& TrustedPublishers() { return Current().trustedPublishers; }
 
+std::uint32_t ManifestPackMaxBytes() { return ORBIL_SETTING_MANIFEST_PACK_MAX_BYTES; }
+std::uint32_t ManifestMaxBytes() { return ORBIL_SETTING_MANIFEST_MAX_BYTES; }
+
 const std::wstring& ReleasePublicKey() {
   static const std::wstring key = ORBIL_SETTING_RELEASE_PUBLIC_KEY;
   return key;

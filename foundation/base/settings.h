@@ -1,8 +1,9 @@
 #pragma once
 // The settings whose values come from the build: the update server's base
-// URL, the four accepted host suffixes and the five trusted publishers, and
-// the two switches of signed releases.
+// URL, the four accepted host suffixes and the five trusted publishers, the
+// largest manifest accepted, and the two switches of signed releases.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@ namespace settings {
 const std::wstring& UpdateBaseUrl();
 const std::vector<std::wstring>& AcceptedDomains();
 const std::vector<std::wstring>& TrustedPublishers();
+
+// The most bytes a manifest pack may have, and its manifest decoded.
+std::uint32_t ManifestPackMaxBytes();
+std::uint32_t ManifestMaxBytes();
 
 // The ECDSA P-256 key manifest packs must be signed with, as 128
 // hexadecimal digits (X then Y); empty when releases are not signed.

@@ -369,15 +369,20 @@ TEST_F(UpdThreadTest, StopBeforeTheFirstPassRunsNothingAndSavesTheLoadedTimes) {
   EXPECT_EQ(42, SecondsOf(parts_.saved.m_LastSlow));
 }
 
-TEST_F(UpdThreadTest, ClockSetBackADayRunsNothingUntilItCatchesUp) {
-  // The stored times lie a day ahead of the clock: the differences are
-  // negative, not huge unsigned values.
-  LoadTimes(86400, 86400, 86400);
-  StopAfter(parts_.onMessage);
+TEST_F(UpdThreadTest, StoredTimesAheadOfTheClockCountAsNeverChecked) {
+  // The run state file lies in the user's data folder. Times stored there a
+  // day ahead of the clock, or as far ahead as a FILETIME goes, would hold
+  // their checks (and the virus library update) off until then: they count
+  // as never checked. A time of now keeps its check waiting.
+  parts_.onLoad = [](RunTimes& times) { times = {At(86400), FILETIME{0xFFFFFFFF, 0x7FFFFFFF}, At(0)}; };
+  StopAfter(parts_.onQuick);
   RunThread();
 
-  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "message@87000", "save"));
-  EXPECT_EQ(87000, clock_.sleeps());
+  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "message@0", "quick@0", "runner create", "save"));
+  EXPECT_EQ(0, clock_.sleeps());
+  EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastMessage));
+  EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastQuick));
+  EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastSlow));
 }
 
 TEST_F(UpdThreadTest, ClockSetBackByOneSecondAfterACheck) {

@@ -435,18 +435,19 @@ TEST_F(Ick, ComparesTheIniNumber) {
   }
 }
 
-TEST_F(Ick, APathWithADriveColonNamesTheDriveLetterAsTheFile) {
-  // C:\a.ini:main:count reads key "main" of section "\a.ini" in the file "C".
+TEST_F(Ick, APathWithADriveColonIsRefused) {
+  // C:\a.ini:main:count splits into the file "C", section "\a.ini" and key
+  // "main": a relative file, which the call refuses to read, as it refuses
+  // a wrong argument count.
   const Outcome outcome = Check("C:\\a.ini:main:count", "==", "0");
-  EXPECT_TRUE(outcome.taken);
-  EXPECT_EQ(1.0, outcome.value);
+  EXPECT_FALSE(outcome.taken);
+  EXPECT_EQ(0.0, outcome.value);
 
-  // So the full path of an existing file (count=5) is never opened: the
-  // value compared is the 0 of the missing key.
+  // So the full path of an existing file (count=5) is never opened.
   const std::string full = Narrow(path::Join(folders::HostFolder(), name_)) + ":main:count";
   ASSERT_NE(std::string::npos, full.find(':'));
-  EXPECT_EQ(0.0, Check(full, "==", "5").value) << full;
-  EXPECT_EQ(1.0, Check(full, "==", "0").value) << full;
+  EXPECT_FALSE(Check(full, "==", "5").taken) << full;
+  EXPECT_FALSE(Check(full, "==", "0").taken) << full;
 }
 
 TEST_F(Ick, FewerThanThreeFieldsAreRefused) {

@@ -155,6 +155,20 @@ TEST_F(ReleaseExplainTest, HotfixesEndAtTheFirstNotTaken) {
   EXPECT_EQ(std::string::npos, all.find("fix2.dll")) << all;
 }
 
+TEST_F(ReleaseExplainTest, NamesAndPathsTheComponentRefusesAreShownRefused) {
+  const ChildResult run = Explain(releasetest::Fixture(L"explain\\refused.ini"));
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.OutLines();
+  const std::string all = Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "    => refused, module \"..\\up\": the name has a path separator: an update run reports "
+                             "it as a failed file"))
+      << all;
+  EXPECT_TRUE(HasLine(lines, "    => refused, path \"\\\\fileserver\\share\\orbil\": a UNC path (a network share) is "
+                             "refused: an update run reports it as a failed file"))
+      << all;
+  EXPECT_NE(std::string::npos, all.find("0 program-stage files would be downloaded (0 bytes), 2 refused")) << all;
+}
+
 struct BadExplain {
   std::vector<std::wstring> line;
   DWORD exitCode;

@@ -25,6 +25,7 @@ using testhttp::Response;
 using testsupport::FileExists;
 using testsupport::Packed;
 using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 std::wstring Md5Of(const std::string& bytes) {
   checksum::Md5 md5;
@@ -127,29 +128,35 @@ TEST_F(DownloadTest, PackIsDecodedIntoTheTargetAndDeleted) {
   EXPECT_EQ(L"", failedUrl_);
 }
 
-TEST_F(DownloadTest, CorruptPackStaysOnDiskBesideAnEmptyTarget) {
-  server_.Expect("/p", Response::Ok("not a zlib stream"));
-  EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&failedUrl_, Url("/p").c_str(), &file_, 0));
-  EXPECT_EQ("not a zlib stream", ReadFileBytes(pack_));
-  EXPECT_TRUE(FileExists(target_));
-  EXPECT_EQ("", ReadFileBytes(target_));
-  EXPECT_EQ(pack_, file_.Path());
-  EXPECT_EQ(1u, server_.RequestCount());  // a decode is not retried
-  EXPECT_EQ(Url("/p"), failedUrl_);       // the report of the failure names the URL
-}
-
-TEST_F(DownloadTest, PackOfTheWrongSizeFails) {
-  server_.Expect("/p", Response::Ok(Packed("12345")));
-  EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&failedUrl_, Url("/p").c_str(), &file_, 4));
-  EXPECT_TRUE(FileExists(pack_));
-}
-
-TEST_F(DownloadTest, EmptyAnswerForAFileOfKnownSizeFails) {
-  // An empty 200 where a pack was due must not install an empty file.
-  server_.Expect("/p", Response::Ok(""));
-  EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&failedUrl_, Url("/p").c_str(), &file_, 5));
-  EXPECT_TRUE(FileExists(pack_));
-  EXPECT_EQ(pack_, file_.Path());
+// A pack that does not decode into its file leaves neither itself nor what
+// the decoder began of the target: nothing of it may pass for a download
+// later, nor keep the disk.
+TEST_F(DownloadTest, APackThatDoesNotDecodeLeavesNothing) {
+  struct Case {
+    const char* what;
+    std::string pack;
+    DWORD expectedSize;
+  };
+  const Case cases[] = {
+      {"not a zlib stream", "not a zlib stream", 0},
+      {"more than the manifest's size", Packed("12345"), 4},
+      {"less than the manifest's size", Packed("123"), 4},
+      // An empty 200 where a pack was due must not install an empty file.
+      {"an empty answer for a file of known size", "", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(target_, "old");
+    server_.Expect("/p", Response::Ok(c.pack));
+    EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&failedUrl_, Url("/p").c_str(), &file_, c.expectedSize));
+    EXPECT_FALSE(FileExists(pack_));
+    EXPECT_FALSE(FileExists(target_));
+    EXPECT_EQ(pack_, file_.Path());
+    EXPECT_EQ(Url("/p"), failedUrl_);  // the report of the failure names the URL
+    file_.SetPath(target_);
+    failedUrl_.clear();
+  }
+  EXPECT_EQ(4u, server_.RequestCount());  // a decode is not retried
 }
 
 TEST_F(DownloadTest, FailedPackDownloadDecodesNothing) {

@@ -121,6 +121,31 @@ TEST_F(PackDecoderTest, UnknownSizeGrowsTheOutputByDoubling) {
   EXPECT_TRUE(ReadFileBytes(target_) == content);
 }
 
+// A manifest's size is not known: it may decode only up to its limit, and a
+// pack only as large as its own limit is read at all.
+TEST_F(PackDecoderTest, UnknownSizeStopsAtTheLimitAndALargerPackIsNotRead) {
+  const std::wstring logPath = folder_.Child(L"update.log");
+  GetLog()->Configure(logPath, true);
+  const std::string packed = Compress(Content(3500000));
+  WriteFileBytes(pack_, packed);
+  PackLimits limits;
+  limits.maxDecoded = 2500000;
+  limits.maxPackBytes = packed.size();
+  RecordCapacities();
+  EXPECT_HR(E_FAIL, DecodeFile(pack_, target_, limits));
+  EXPECT_EQ((std::vector<unsigned long>{1000000, 2000000, 2500000}), g_capacities);
+  EXPECT_EQ("", ReadFileBytes(target_));
+  EXPECT_NE(std::string::npos, ReadFileBytes(logPath).find(" dst = 0 cur > 2500000"));
+
+  limits.maxDecoded = 3500000;
+  limits.maxPackBytes = packed.size() - 1;
+  g_capacities.clear();
+  EXPECT_HR(E_FAIL, DecodeFile(pack_, target_, limits));
+  EXPECT_TRUE(g_capacities.empty());
+  limits.maxPackBytes = packed.size();
+  EXPECT_HR(S_OK, DecodeFile(pack_, target_, limits));
+}
+
 TEST_F(PackDecoderTest, PackLargerThanTheFirstCapacityStartsAtItsOwnSize) {
   // Random-looking bytes hardly compress: the pack is bigger than 1,000,000.
   std::string content(1200000, '\0');
@@ -149,17 +174,24 @@ TEST_F(PackDecoderTest, CorrectExpectedSizeDecodesInOneCall) {
   EXPECT_TRUE(ReadFileBytes(target_) == content);
 }
 
+// The size the manifest gives is all the room a file gets: a stream that
+// holds more stops there, one that holds less is refused by its size.
 TEST_F(PackDecoderTest, WrongExpectedSizeFailsAndLogsBothSizes) {
   const std::wstring logPath = folder_.Child(L"update.log");
   GetLog()->Configure(logPath, true);
   WriteFileBytes(pack_, Compress(Content(3500000)));
+  const std::string prefix = "DecodeFile Error with size dstFile = " + text::ToNarrow(target_, CP_ACP) +
+                             " srcFile = " + text::ToNarrow(pack_, CP_ACP);
   RecordCapacities();
   EXPECT_HR(E_FAIL, DecodeFile(pack_, target_, 3499999));
-  EXPECT_EQ((std::vector<unsigned long>{3499999, 6999998}), g_capacities);
+  EXPECT_EQ((std::vector<unsigned long>{3499999}), g_capacities);
+  EXPECT_EQ("", ReadFileBytes(target_));
+  g_capacities.clear();
+  EXPECT_HR(E_FAIL, DecodeFile(pack_, target_, 3500001));
+  EXPECT_EQ((std::vector<unsigned long>{3500001}), g_capacities);
   const std::string log = ReadFileBytes(logPath);
-  const std::string expected = "DecodeFile Error with size dstFile = " + text::ToNarrow(target_, CP_ACP) +
-                               " srcFile = " + text::ToNarrow(pack_, CP_ACP) + " dst = 3499999 cur = 3500000";
-  EXPECT_NE(std::string::npos, log.find(expected)) << log;
+  EXPECT_NE(std::string::npos, log.find(prefix + " dst = 3499999 cur > 3499999")) << log;
+  EXPECT_NE(std::string::npos, log.find(prefix + " dst = 3500001 cur = 3500000")) << log;
 }
 
 int __cdecl AlwaysTooSmall(unsigned char*, unsigned long* destLen, const unsigned char*, unsigned long) {

@@ -35,6 +35,23 @@ TEST_F(WebFileTest, BodyIsWrittenIntoAFileSizedAtBegin) {
   EXPECT_EQ(std::string("abc") + std::string(7, '\0'), ReadFileBytes(file_.Path()));
 }
 
+// A server's announced length alone must not take the disk: up to the
+// limit the file is sized at once, beyond it no file is made at all, and an
+// old one at the path is left as it was.
+TEST_F(WebFileTest, ABodyAnnouncedPastTheSizeLimitIsRefusedBeforeAnyFile) {
+  file_.SetSizeLimit(100);
+  ASSERT_HR(S_OK, file_.Begin(100));
+  file_.Close();
+  EXPECT_EQ(std::string(100, '\0'), ReadFileBytes(file_.Path()));
+
+  testsupport::WriteFileBytes(file_.Path(), "old");
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), file_.Begin(101));
+  EXPECT_FALSE(file_.IsOpen());
+  EXPECT_EQ("old", ReadFileBytes(file_.Path()));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), file_.Begin(2000000000));
+  EXPECT_EQ("old", ReadFileBytes(file_.Path()));
+}
+
 TEST_F(WebFileTest, SeekPositionsTheNextWrite) {
   ASSERT_HR(S_OK, file_.Begin(6));
   EXPECT_HR(S_OK, file_.Seek(0));

@@ -83,6 +83,13 @@ const StartCase kStartCases[] = {
      {L"DoAction: Path->{dir}\\app\\missing.exe Singer is valid"}},
     {"AFolderIsNotStarted", LR"(act("exec", "{dir}\app", ""))", false, {},
      {L"DoAction: Path->{dir}\\app Singer is valid"}},
+    // Only a place a manifest may name is looked at: no share is read for
+    // the publisher check, no folder the host happens to run in searched.
+    {"AProgramOnANetworkShareIsRefusedUnread", LR"(act("exec", "\\host\share\tool.exe", ""))", false, {},
+     {L"act: \\\\host\\share\\tool.exe refused: a UNC path (a network share) is refused"}},
+    {"ARelativeProgramIsRefused", LR"(act("exec", "trusted.exe", ""))", false, {},
+     {L"act: trusted.exe refused: neither a path macro such as %apppath% nor a full path on a drive: a relative path "
+      L"is refused"}},
     {"AnUnknownVerbStartsNothing", LR"(act("run", "{dir}\app\trusted.exe", "a b"))", false, {}, {}},
     {"OneArgumentIsRefusedBeforeAnyCheck", LR"(act("exec"))", false, {}, {}},
     {"NoArgumentsAreRefused", LR"(act())", false, {}, {}},

@@ -30,6 +30,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/host_installation.h"
 #include "tests/support/hresult_assert.h"
+#include "tests/support/registry_fixture.h"
 #include "transfer/signed_pack.h"
 
 namespace {
@@ -62,6 +63,30 @@ class AcceptedSerials {
     for (const std::wstring& name : names_) ::RegDeleteValueW(key.get(), name.c_str());
   }
   std::vector<std::wstring> names_;
+};
+
+// HKEY_LOCAL_MACHINE, for this process, as a volatile key of the test's own:
+// no lasting key can be made below a volatile one, so no serial can be
+// recorded, as when the machine's registry refuses the component.
+class UnwritableMachineKey {
+ public:
+  UnwritableMachineKey() {
+    testsupport::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kStandIn);
+    EXPECT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kStandIn, 0, nullptr, REG_OPTION_VOLATILE,
+                                               KEY_ALL_ACCESS, nullptr, key_.put(), nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, key_.get()));
+  }
+  ~UnwritableMachineKey() {
+    ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    key_.reset();
+    testsupport::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kStandIn);
+  }
+  UnwritableMachineKey(const UnwritableMachineKey&) = delete;
+  UnwritableMachineKey& operator=(const UnwritableMachineKey&) = delete;
+
+ private:
+  static constexpr const wchar_t* kStandIn = L"SOFTWARE\\OrbilTestVolatileMachine";
+  handles::UniqueRegKey key_;
 };
 
 class SignedRelease : public RunFixture {
@@ -192,6 +217,25 @@ TEST_F(SignedRelease, AnOlderReleaseIsRefusedAndTheSameOneTakenAgain) {
   ServeNewFile();
   EXPECT_HR(S_OK, engine::RunUpdate(run_));
   EXPECT_EQ(Versioned(L"ver_2_0_0_0.dll"), Read(L"bin\\app.dll"));
+}
+
+// A serial that is not recorded would leave the older release it replaces
+// acceptable again: the release is not taken.
+TEST_F(SignedRelease, AReleaseWhoseSerialCannotBeRecordedIsRefused) {
+  const std::string pack = PackOf(Manifest(3));
+  ServeSigned(pack, SignatureOf(pack, L"release.key"));
+  {
+    UnwritableMachineKey unwritable;
+    ExpectRefused(result::kSerialNotSaved);
+  }
+  EXPECT_EQ(0u, release_serial::AcceptedSerial(L"quick.ini"));
+}
+
+// The pack waits on disk, unverified, for its signature: only as large as a
+// manifest pack may be.
+TEST_F(SignedRelease, AManifestPackAnnouncedLargerThanAPackMayBeIsRefusedBeforeItsSignature) {
+  server_.Expect("/orbil/quick.pack", testhttp::Response::ShortBody("0123456789", 2000000000), 3);
+  ExpectRefused(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
 }
 
 // The signed manifest pins each file: a file swapped for another of the same
