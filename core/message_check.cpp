@@ -22,19 +22,21 @@ namespace {
 HRESULT DownloadSignedMessage(const std::wstring& url, const std::wstring& target) {
   BindDecompressor();  // a failure shows as the decode's own result
   CZrUpdWebFile file(target);
-  HRESULT hr = transfer::DownloadManifestPack(nullptr, url.c_str(), &file);
+  std::string bytes;
+  HRESULT hr = transfer::DownloadManifestPack(nullptr, url.c_str(), &file, &bytes);
   file.Close();
   if (SUCCEEDED(hr)) {
-    std::uint32_t serial = 0;
-    hr = release_serial::SerialOf(target, &serial) ? release_serial::AcceptSerial(ManifestName(UpdCheck::Message), serial)
-                                                    : result::kSignatureInvalid;
+    ZRIni::Document manifest;
+    hr = manifest.LoadFileBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) >= 0
+             ? release_serial::AcceptSerial(ManifestName(UpdCheck::Message), release_serial::SerialIn(manifest))
+             : result::kSignatureInvalid;
     if (FAILED(hr)) {
       GetLog()->WriteLog(L"MessageCheck: %s refused, hr = %x", url.c_str(), hr);
       ::DeleteFileW(target.c_str());
     }
   }
   if (SUCCEEDED(hr)) {
-    RememberVerifiedMessage(target);
+    RememberVerifiedMessage(target, bytes);
   } else {
     ForgetVerifiedMessage();
   }

@@ -4,7 +4,7 @@
 
 #include "engine/file_operations.h"
 #include "foundation/files/path_string.h"
-#include "product/product_folders.h"
+#include "product/work_folder.h"
 
 namespace engine {
 
@@ -21,7 +21,10 @@ EntryPaths PathsOf(const UpdRunContext& run, const std::wstring& backupRoot, con
   return paths;
 }
 
-std::wstring BackupRoot() { return path::Join(folders::TempFolder(), L"update"); }
+std::wstring BackupRoot() {
+  std::wstring work;
+  return SUCCEEDED(folders::WorkFolder(&work)) ? path::Join(work, L"update") : std::wstring();
+}
 
 bool FileExists(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());

@@ -3,7 +3,6 @@
 #include "foundation/base/handles.h"
 #include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
-#include "foundation/formats/ini_document.h"
 #include "product/registry_key_path.h"
 
 namespace release_serial {
@@ -13,12 +12,9 @@ std::wstring KeyPath() { return keypath::RewriteKeyPath(kSerialsKey); }
 
 }  // namespace
 
-bool SerialOf(const std::wstring& manifestPath, std::uint32_t* serial) {
-  ZRIni::Document manifest;
-  if (manifest.LoadFile(manifestPath.c_str()) < 0) return false;
+std::uint32_t SerialIn(const ZRIni::Document& manifest) {
   const std::wstring* value = manifest.FindValue(L"main", L"serial");
-  *serial = value != nullptr ? ZRIni::ToUInt(*value) : 0;
-  return true;
+  return value != nullptr ? ZRIni::ToUInt(*value) : 0;
 }
 
 std::uint32_t AcceptedSerial(const std::wstring& manifestName) {

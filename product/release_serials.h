@@ -13,13 +13,14 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/formats/ini_document.h"
+
 namespace release_serial {
 
 constexpr wchar_t kSerialsKey[] = L"SOFTWARE\\Orbil\\Release";
 
-// The "serial" of the decoded manifest's [main] section; 0 when it has none.
-// False when the manifest cannot be read.
-bool SerialOf(const std::wstring& manifestPath, std::uint32_t* serial);
+// The "serial" of the manifest's [main] section; 0 when it has none.
+std::uint32_t SerialIn(const ZRIni::Document& manifest);
 
 // The highest serial accepted for the manifest name; 0 when none was.
 std::uint32_t AcceptedSerial(const std::wstring& manifestName);

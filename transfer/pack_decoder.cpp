@@ -1,6 +1,7 @@
 #include "transfer/pack_decoder.h"
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/base/handles.h"
 #include "foundation/base/result.h"
@@ -112,4 +113,23 @@ HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath,
   if (FAILED(hr)) return hr;
 
   return CheckDecodedSize(target.get(), targetPath, packPath, expectedSize);
+}
+
+HRESULT DecodeBytes(const std::string& pack, DWORD expectedSize, std::string* decoded) {
+  const zlib::UncompressFn uncompress = zlib::Uncompress();
+  if (uncompress == nullptr) return E_NOINTERFACE;
+  // No stream at all is no file, not even an empty one.
+  if (pack.empty() || pack.size() > packinflate::kMaxPackSize) return E_FAIL;
+  Buffer output;
+  std::uint32_t outputSize = 0;
+  const packinflate::DecodeStatus status =
+      packinflate::Decode(uncompress, reinterpret_cast<const unsigned char*>(pack.data()),
+                          static_cast<std::uint32_t>(pack.size()), expectedSize, &output, &outputSize);
+  if (status == packinflate::DecodeStatus::kOutOfMemory) return E_OUTOFMEMORY;
+  if (status != packinflate::DecodeStatus::kDecoded) return E_FAIL;
+  if (expectedSize != 0 && outputSize != expectedSize) return E_FAIL;
+  return result::Guard([&]() -> HRESULT {
+    decoded->assign(reinterpret_cast<const char*>(output.get()), outputSize);
+    return S_OK;
+  });
 }

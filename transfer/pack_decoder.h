@@ -15,3 +15,8 @@ HRESULT ReleaseDecompressor();
 
 // Decodes packPath into targetPath; expectedSize 0 means the size is not known.
 HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath, DWORD expectedSize);
+
+// Decodes a pack held in memory (read once, with foundation/files/whole_file.h,
+// so that its signature is checked and its text decoded and walked from
+// that one reading); expectedSize 0 means the size is not known.
+HRESULT DecodeBytes(const std::string& pack, DWORD expectedSize, std::string* decoded);

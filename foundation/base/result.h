@@ -23,6 +23,13 @@ constexpr HRESULT kReleaseRollback = static_cast<HRESULT>(0xA0070012);
 constexpr HRESULT kProgramNotTrusted = static_cast<HRESULT>(0xA0070013);
 // A downloaded file is not the one its signed manifest pins (SHA-256).
 constexpr HRESULT kFileNotAsSigned = static_cast<HRESULT>(0xA0070014);
+// The work folder (product/work_folder.h) that this process must use is
+// there already and cannot be trusted: a reparse point, another owner's, or
+// writable by others.
+constexpr HRESULT kWorkFolderRefused = static_cast<HRESULT>(0xA0070020);
+// A file about to be installed or scheduled for the restart is not the one
+// the manifest names: its size or its CRC-32 differs.
+constexpr HRESULT kFileNotAsListed = static_cast<HRESULT>(0xA0070021);
 constexpr uint32_t kHttpConnectionStage = 0xA0050000;  // OR last system error
 constexpr uint32_t kHttpStatusFailure = 0xA0060000;    // OR HTTP status
 

@@ -57,8 +57,11 @@ std::string SignedPathOf(const std::wstring& url) {
 
 namespace {
 
-// SHA-256 of prefix followed by the whole file.
-HRESULT HashFile(const std::string& prefix, const std::wstring& file, std::vector<std::uint8_t>* digest) {
+// SHA-256 of prefix followed by what feed hands on: feed(add) calls
+// add(bytes, count) for each piece and answers a failure of its own or of
+// add.
+template <typename Feed>
+HRESULT Hash(const std::string& prefix, Feed&& feed, std::vector<std::uint8_t>* digest) {
   handles::UniqueCryptAlgorithm algorithm;
   HRESULT hr = FromStatus(::BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0));
   if (FAILED(hr)) return hr;
@@ -66,31 +69,46 @@ HRESULT HashFile(const std::string& prefix, const std::wstring& file, std::vecto
   hr = FromStatus(::BCryptCreateHash(algorithm.get(), hash.put(), nullptr, 0, nullptr, 0, 0));
   if (FAILED(hr)) return hr;
 
+  // BCryptHashData takes a pointer it does not write through, as a PUCHAR.
+  const auto add = [&hash](const void* bytes, std::size_t count) {
+    return FromStatus(::BCryptHashData(hash.get(), static_cast<PUCHAR>(const_cast<void*>(bytes)),
+                                       static_cast<ULONG>(count), 0));
+  };
   if (!prefix.empty()) {
-    std::string copy = prefix;
-    hr = FromStatus(::BCryptHashData(hash.get(), reinterpret_cast<PUCHAR>(&copy[0]), static_cast<ULONG>(copy.size()), 0));
+    hr = add(prefix.data(), prefix.size());
     if (FAILED(hr)) return hr;
   }
-
-  handles::UniqueFile input(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!input) return result::FailureFromLastError();
-  std::vector<std::uint8_t> buffer(1 << 16);
-  for (;;) {
-    DWORD read = 0;
-    if (!::ReadFile(input.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
-      return result::FailureFromLastError();
-    }
-    if (read == 0) break;
-    hr = FromStatus(::BCryptHashData(hash.get(), buffer.data(), read, 0));
-    if (FAILED(hr)) return hr;
-  }
+  hr = feed(add);
+  if (FAILED(hr)) return hr;
 
   std::vector<std::uint8_t> out(32);
   hr = FromStatus(::BCryptFinishHash(hash.get(), out.data(), static_cast<ULONG>(out.size()), 0));
   if (FAILED(hr)) return hr;
   *digest = std::move(out);
   return S_OK;
+}
+
+// SHA-256 of prefix followed by the whole file.
+HRESULT HashFile(const std::string& prefix, const std::wstring& file, std::vector<std::uint8_t>* digest) {
+  handles::UniqueFile input(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!input) return result::FailureFromLastError();
+  return Hash(prefix, [&input](const auto& add) -> HRESULT {
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;) {
+      DWORD read = 0;
+      if (!::ReadFile(input.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+        return result::FailureFromLastError();
+      }
+      if (read == 0) return S_OK;
+      const HRESULT hr = add(buffer.data(), read);
+      if (FAILED(hr)) return hr;
+    }
+  }, digest);
+}
+
+HRESULT HashBytes(const std::string& prefix, const std::string& bytes, std::vector<std::uint8_t>* digest) {
+  return Hash(prefix, [&bytes](const auto& add) { return add(bytes.data(), bytes.size()); }, digest);
 }
 
 }  // namespace
@@ -101,6 +119,14 @@ HRESULT DigestOf(const std::string& signedPath, const std::wstring& file, std::v
 
 HRESULT FileSha256(const std::wstring& file, std::vector<std::uint8_t>* digest) {
   return HashFile(std::string(), file, digest);
+}
+
+HRESULT DigestOfBytes(const std::string& signedPath, const std::string& bytes, std::vector<std::uint8_t>* digest) {
+  return HashBytes(signedPath + "\n", bytes, digest);
+}
+
+HRESULT Sha256Of(const std::string& bytes, std::vector<std::uint8_t>* digest) {
+  return HashBytes(std::string(), bytes, digest);
 }
 
 HRESULT Verify(const std::vector<std::uint8_t>& publicPoint, const std::vector<std::uint8_t>& digest,

@@ -60,7 +60,7 @@ TEST_F(LibraryReplacement, EachFileIsBackedUpMovedInAndRecordedWhenFlagged) {
                    "replaced e11lib {dir}\\lib\\e11_plain.lib e11_plain.lib"}),
             callback_.calls);
   EXPECT_EQ(LibraryFile(3, 0, 0, 1), Read(L"lib\\e11_flagged.lib"));
-  EXPECT_EQ(LibraryFile(1, 0, 0, 0), Read(L"tmp\\update\\e11lib\\e11_flagged.lib"));
+  EXPECT_EQ(LibraryFile(1, 0, 0, 0), Read(L"update\\e11lib\\e11_flagged.lib"));
   EXPECT_EQ(LibraryFile(3, 0, 0, 1), Read(L"lib\\e11_plain.lib"));
   EXPECT_EQ("3.0.0.1", Recorded(L"e11_flagged.lib"));
   EXPECT_EQ("(none)", Recorded(L"e11_plain.lib"));
@@ -93,17 +93,17 @@ TEST_F(LibraryReplacement, AFileInUseKeepsItsOldVersionAndNoRegistryValue) {
 
 TEST_F(LibraryReplacement, ABackupOfAnEarlierRunIsReplacedByThisRunsOne) {
   Put(L"lib\\e11_again.lib", LibraryFile(2, 0, 0, 0));
-  Put(L"tmp\\update\\e11lib\\e11_again.lib", LibraryFile(1, 0, 0, 0));
+  Put(L"update\\e11lib\\e11_again.lib", LibraryFile(1, 0, 0, 0));
   Add(L"e11_again.lib", LibraryFile(3, 0, 0, 1));
   EXPECT_HR(S_OK, engine::UpdateLibFiles(run_));
-  EXPECT_EQ(LibraryFile(2, 0, 0, 0), Read(L"tmp\\update\\e11lib\\e11_again.lib"));
+  EXPECT_EQ(LibraryFile(2, 0, 0, 0), Read(L"update\\e11lib\\e11_again.lib"));
   EXPECT_EQ(LibraryFile(3, 0, 0, 1), Read(L"lib\\e11_again.lib"));
 }
 
 // Without room for its own backup the run leaves the library alone.
 TEST_F(LibraryReplacement, AnEarlierBackupThatCannotBeDeletedSkipsTheFile) {
   Put(L"lib\\e11_stuck.lib", LibraryFile(2, 0, 0, 0));
-  Put(L"tmp\\update\\e11lib\\e11_stuck.lib", LibraryFile(1, 0, 0, 0));
+  Put(L"update\\e11lib\\e11_stuck.lib", LibraryFile(1, 0, 0, 0));
   Add(L"e11_stuck.lib", LibraryFile(3, 0, 0, 1), 1);
   Hold(BackupOf(L"e11lib", L"e11_stuck.lib"));
   EXPECT_HR(S_OK, engine::UpdateLibFiles(run_));
@@ -129,7 +129,7 @@ TEST_F(LibraryReplacement, AFailedMoveIntoPlaceRestoresTheBackup) {
   Put(L"lib\\e11_back.lib", LibraryFile(1, 0, 0, 0));
   Add(L"e11_back.lib", LibraryFile(3, 0, 0, 1), 1);
   struct FailingMoveIn : enginetest::RecordingFileOps {
-    DWORD MoveReplacing(const std::wstring&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
+    DWORD MoveOpenFile(HANDLE, const std::wstring&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
   } failing;
   failing.root = Dir();
   engine::SetFileOperationsForTest(&failing);
