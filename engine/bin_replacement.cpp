@@ -99,7 +99,13 @@ Holds CheckSet(UpdRunContext& run, const std::wstring& backupRoot) {
   list.ResetCursor();
   while (const manifest::FileEntry* entry = list.Next()) {
     if (entry->kind == manifest::kFileUpdatePack || run.failedGroups.count(entry->group) != 0) continue;
-    const std::wstring newFile = PathsOf(run, backupRoot, *entry).newFile;
+    const EntryPaths paths = PathsOf(run, backupRoot, *entry);
+    const std::wstring& newFile = paths.newFile;
+    if (!StaysInPlace(run, backupRoot, paths)) {
+      // Refused at its download already: nothing there is touched.
+      run.failedGroups.insert(entry->group);
+      continue;
+    }
     FileForUse file;
     const HRESULT hr = file.Check(*entry, newFile);
     if (SUCCEEDED(hr)) {

@@ -9,13 +9,13 @@
 
 namespace engine {
 
-// True when path is plain and lies below folder (plain too): a full path
-// with a drive ("C:\..."), "\" between its elements and nowhere else at
-// the end, no element empty, "." or "..", none ending in a dot or a blank,
-// no ":" after the drive's and none of the characters a file name cannot
-// hold. Such a path means what it says: the system resolves no part of it
-// elsewhere. Letters compare without ASCII case; path must be longer than
-// folder (the folder itself is not below it).
+// True when path and folder are plain and path lies below folder. Plain: a
+// full path with a drive ("C:\..."), elements separated by "\" alone, none
+// of them empty or made of dots and blanks only ("..", "..."), none a
+// device name (CON, NUL, COM1, ... with or without an extension), no ":"
+// after the drive's, and none of the characters a file name cannot hold.
+// The system resolves no part of such a path outside the folder it names.
+// Letters compare without ASCII case; the folder itself is not below it.
 bool IsPlainPathUnder(const std::wstring& path, const std::wstring& folder);
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "engine/contained_path.h"
 #include "engine/file_operations.h"
 #include "foundation/files/path_string.h"
 #include "product/work_folder.h"
@@ -19,6 +20,10 @@ EntryPaths PathsOf(const UpdRunContext& run, const std::wstring& backupRoot, con
   paths.backupFolder = path::Join(backupRoot, entry.group);
   paths.backupFile = path::Join(paths.backupFolder, entry.targetName);
   return paths;
+}
+
+bool StaysInPlace(const UpdRunContext& run, const std::wstring& backupRoot, const EntryPaths& paths) {
+  return IsPlainPathUnder(paths.newFile, run.downloadFolder) && IsPlainPathUnder(paths.backupFile, backupRoot);
 }
 
 std::wstring BackupRoot() {

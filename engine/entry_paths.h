@@ -26,6 +26,12 @@ struct EntryPaths {
 // "update").
 EntryPaths PathsOf(const UpdRunContext& run, const std::wstring& backupRoot, const manifest::FileEntry& entry);
 
+// The entry's download place below the run's download folder and its
+// backup below the backup root, whatever its group and name say: a name
+// that would lead out of them ("..\x") is not one to write, move or delete
+// at.
+bool StaysInPlace(const UpdRunContext& run, const std::wstring& backupRoot, const EntryPaths& paths);
+
 // The work folder (product/work_folder.h) joined with "update": backups of
 // replaced files, the program set's journal and its lock. Empty when the
 // work folder is refused.

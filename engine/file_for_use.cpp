@@ -36,12 +36,14 @@ HRESULT FileForUse::Check(const manifest::FileEntry& entry, const std::wstring& 
     GetLog()->WriteLog(L"CheckBeforeUse: %s cannot be held, hr = %x", path.c_str(), hr);
     return hr;
   }
+  // A signed manifest's pin is what a signed build goes by: it speaks first.
+  HRESULT hr = CheckSignedContent(entry, path);
+  if (FAILED(hr)) return hr;
   if (!IsAsListed(file.get(), entry, path)) {
     GetLog()->WriteLog(L"CheckBeforeUse: %s is not the file the manifest names (size or CRC-32)", path.c_str());
     return result::kFileNotAsListed;
   }
-  HRESULT hr = CheckSignedContent(entry, path);
-  if (SUCCEEDED(hr)) hr = CheckDownloadedProgram(entry, path);
+  hr = CheckDownloadedProgram(entry, path);
   if (FAILED(hr)) return hr;
   file_ = std::move(file);
   return S_OK;

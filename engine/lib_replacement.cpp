@@ -25,8 +25,8 @@ HRESULT UpdateLibFiles(UpdRunContext& run) {
     GetLog()->WriteLog(L"DownloadLibFile: file=%s, url=%s", entry->fileName.c_str(), entry->url.c_str());
     if (entry->group.empty()) continue;
     const EntryPaths paths = PathsOf(run, backupRoot, *entry);
-    // Its download failed.
-    if (!FileExists(paths.newFile)) continue;
+    // Its download failed, or was refused for a place outside the folders.
+    if (!StaysInPlace(run, backupRoot, paths) || !FileExists(paths.newFile)) continue;
     FileForUse checked;
     const HRESULT hr = checked.Check(*entry, paths.newFile);
     if (FAILED(hr)) {
