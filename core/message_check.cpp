@@ -2,6 +2,7 @@
 
 #include "core/check_urls.h"
 #include "core/com_object.h"
+#include "core/run_preparation.h"
 #include "core/upd_utility.h"
 #include "core/verified_message.h"
 #include "foundation/base/handles.h"
@@ -10,6 +11,7 @@
 #include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 #include "product/release_serials.h"
+#include "product/work_folder.h"
 #include "transfer/pack_decoder.h"
 #include "transfer/signed_pack.h"
 #include "transfer/web_file.h"
@@ -46,8 +48,15 @@ HRESULT DownloadSignedMessage(const std::wstring& url, const std::wstring& targe
 }  // namespace
 
 std::wstring MessageManifestPath() {
-  const std::wstring folder = path::Join(folders::LogFolder(), L"update");
-  folders::CreateFolderTree(folder);
+  std::wstring folder;
+  if (folders::WorkFolderIsProtected()) {
+    // The host runs it later, perhaps much later: it waits where the user
+    // cannot change it meanwhile.
+    if (FAILED(RunDownloadFolder(nullptr, &folder))) return std::wstring();
+  } else {
+    folder = path::Join(folders::LogFolder(), L"update");
+    folders::CreateFolderTree(folder);
+  }
   return path::Join(folder, ManifestName(UpdCheck::Message));
 }
 
@@ -62,6 +71,7 @@ HRESULT MessageCheck(IUpdThreadOwner& owner) {
     hr = result::Guard([&] {
       const std::wstring url = CheckUrl(UpdCheck::Message);
       target = MessageManifestPath();
+      if (target.empty()) return result::kWorkFolderRefused;
       if (transfer::SignedReleases()) return DownloadSignedMessage(url, target);
       return utility->UtilityDownload(url.c_str(), target.c_str(), 1, nullptr, nullptr);
     });

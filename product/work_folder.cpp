@@ -153,6 +153,10 @@ HRESULT WorkFolder(std::wstring* folder) {
   return ProtectedWorkFolder(security, folder);
 }
 
+bool WorkFolderIsProtected() {
+  return !TestFolder().Or([] { return std::wstring(); }).empty() || FolderSecurity().ProcessIsElevated();
+}
+
 std::wstring SetWorkFolderForTest(const std::wstring& folder) { return TestFolder().Exchange(folder); }
 
 }  // namespace folders

@@ -41,6 +41,11 @@ namespace folders {
 // or changes meanwhile is judged anew.
 HRESULT WorkFolder(std::wstring* folder);
 
+// True when the work folder is the one a process that is elevated (or runs
+// as the system account) makes for itself, or a test's; false when it is the
+// user's temporary folder.
+bool WorkFolderIsProtected();
+
 // The descriptor the work folder is made with, in the system's security
 // descriptor language.
 extern const wchar_t kWorkFolderDescriptor[];
