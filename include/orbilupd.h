@@ -52,6 +52,11 @@ enum OrbilReplaceStep { enumUpdReplaceBackup = 0, enumUpdReplaceMove = 1, enumUp
 // Result codes of the update engine besides the usual HRESULTs.
 #define ORBIL_E_MD5_MISMATCH ((HRESULT)0xA0070004L)
 #define ORBIL_E_CANCELLED ((HRESULT)0xA0070005L)  // the host stopped the run; never reported as an error
+// An elevated process's work folder is there already and cannot be trusted
+// (a reparse point, another owner's, or writable by others); the log says why.
+#define ORBIL_E_WORK_FOLDER_REFUSED ((HRESULT)0xA0070020L)
+// A file about to be installed is not the one its manifest names (its size or CRC-32).
+#define ORBIL_E_FILE_NOT_AS_LISTED ((HRESULT)0xA0070021L)
 // Only in a component built for signed releases:
 #define ORBIL_E_SIGNATURE_MISSING ((HRESULT)0xA0070010L)   // a manifest pack came without its ".sig"
 #define ORBIL_E_SIGNATURE_INVALID ((HRESULT)0xA0070011L)   // its signature does not verify with the release key

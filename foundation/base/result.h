@@ -25,10 +25,11 @@ constexpr HRESULT kProgramNotTrusted = static_cast<HRESULT>(0xA0070013);
 constexpr HRESULT kFileNotAsSigned = static_cast<HRESULT>(0xA0070014);
 // The work folder (product/work_folder.h) that this process must use is
 // there already and cannot be trusted: a reparse point, another owner's, or
-// writable by others.
+// writable by others. ORBIL_E_WORK_FOLDER_REFUSED for the host.
 constexpr HRESULT kWorkFolderRefused = static_cast<HRESULT>(0xA0070020);
 // A file about to be installed or scheduled for the restart is not the one
 // the manifest names: its size or its CRC-32 differs.
+// ORBIL_E_FILE_NOT_AS_LISTED for the host.
 constexpr HRESULT kFileNotAsListed = static_cast<HRESULT>(0xA0070021);
 constexpr uint32_t kHttpConnectionStage = 0xA0050000;  // OR last system error
 constexpr uint32_t kHttpStatusFailure = 0xA0060000;    // OR HTTP status

@@ -303,7 +303,7 @@ void FileReplacedBeforeItsUse(Installation& installation, testhttp::HttpTestServ
   };
   EXPECT_HR(S_OK, installation.Update());
   EXPECT_EQ("the old program", Which(installation.Installed()));
-  const HRESULT refused = signedBuild ? static_cast<HRESULT>(0xA0070014) : static_cast<HRESULT>(0xA0070021);
+  const HRESULT refused = signedBuild ? ORBIL_E_FILE_NOT_AS_SIGNED : ORBIL_E_FILE_NOT_AS_LISTED;
   EXPECT_EQ((std::vector<std::string>{"error 4 " + enginetest::Hex(static_cast<DWORD>(refused)) + " " +
                                       Narrow(Installation::ServerUrl(L"/files/b18app.dll.pack"))}),
             installation.sink.Only("error "));

@@ -27,6 +27,9 @@ TEST(HostResultText, EachKindOfCodeHasItsMeaning) {
       {static_cast<HRESULT>(0xA0070011),
        L"0xA0070011: the manifest pack's signature does not verify with the release key"},
       {static_cast<HRESULT>(0xA0070012), L"0xA0070012: the release is older than one already accepted"},
+      {static_cast<HRESULT>(0xA0070020),
+       L"0xA0070020: the component's work folder is there already and cannot be trusted (the log says why)"},
+      {static_cast<HRESULT>(0xA0070021), L"0xA0070021: the file is not the one its manifest names (size or CRC-32)"},
       {E_NOTIMPL, L"0x80004001: not available in this build of the component"},
   };
   for (const auto& c : cases) EXPECT_EQ(Narrow(c.second), Narrow(host::DescribeResult(c.first)));
