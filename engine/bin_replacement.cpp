@@ -148,7 +148,10 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
   // its journal over the one that tells how to mend it.
   if (backupRoot.empty()) return result::kWorkFolderRefused;
   const ReplacementLock lock = ReplacementLock::Acquire(backupRoot, run.stopSource);
-  if (!lock.Held()) return lock.Failure();
+  if (!lock.Held()) {
+    if (lock.Failure() != result::kCancelled) run.failedUrl = LockPath(backupRoot);
+    return lock.Failure();
+  }
   if (!lock.Nested()) {
     const HRESULT recovered = RecoverWithLockHeld(backupRoot);
     if (FAILED(recovered)) {
