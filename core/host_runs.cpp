@@ -6,8 +6,16 @@
 #include "engine/update_run.h"
 #include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
+#include "foundation/files/whole_file.h"
 #include "manifest/manifest.h"
 #include "transfer/signed_pack.h"
+
+namespace {
+
+// What a manifest file may weigh: the limit of the INI reader's one read.
+constexpr std::uint64_t kLargestManifest = 0xFFFFFFFEu;
+
+}  // namespace
 
 HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStdUpdateCallback* callback,
                            IActionCallback* actionCallback, const transfer::IStopSource* stopSource) {
@@ -22,9 +30,12 @@ HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback
                                const transfer::IStopSource* stopSource) {
   // As RunUpdate does: a program set left half-replaced is mended first.
   engine::RecoverInterruptedReplacement();
+  // Read once: what is checked is what is walked.
+  std::string bytes;
+  const HRESULT read = path != nullptr ? ReadWholeFile(path, kLargestManifest, &bytes) : E_POINTER;
   if (transfer::SignedReleases()) {
     // Only the file a verified message check produced, as it produced it.
-    const HRESULT verified = CheckVerifiedMessage(path);
+    const HRESULT verified = SUCCEEDED(read) ? CheckVerifiedMessage(path, bytes) : result::kSignatureMissing;
     if (FAILED(verified)) {
       GetLog()->WriteLog(L"ParseMsgIniModuleUpdate: %s is not a verified message manifest, hr = %x", path, verified);
       if (callback != nullptr) callback->OnUpdateError(enumUpdStatusDownloadIni, verified, path);
@@ -32,13 +43,15 @@ HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback
     }
   }
   UpdRunContext run;
-  run.downloadFolder = RunDownloadFolder();
+  const HRESULT prepared = RunDownloadFolder(callback, &run.downloadFolder);
+  if (FAILED(prepared)) return prepared;
   run.callback = callback;
   run.actionCallback = actionCallback;
   run.stopSource = stopSource;
 
+  if (FAILED(read)) return read;
   manifest::Manifest loaded;
-  const ZRIni::Result load = loaded.Load(path);
+  const ZRIni::Result load = loaded.LoadBytes(bytes);
   if (load < 0) return static_cast<HRESULT>(load);
   engine::TakeManifest(loaded, run.updateInfo);
 

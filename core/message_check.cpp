@@ -2,6 +2,7 @@
 
 #include "core/check_urls.h"
 #include "core/com_object.h"
+#include "core/run_preparation.h"
 #include "core/upd_utility.h"
 #include "core/verified_message.h"
 #include "foundation/base/handles.h"
@@ -10,6 +11,7 @@
 #include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 #include "product/release_serials.h"
+#include "product/work_folder.h"
 #include "transfer/pack_decoder.h"
 #include "transfer/signed_pack.h"
 #include "transfer/web_file.h"
@@ -23,17 +25,21 @@ namespace {
 HRESULT DownloadSignedMessage(const std::wstring& url, const std::wstring& target) {
   BindDecompressor();  // a failure shows as the decode's own result
   CZrUpdWebFile file(target);
-  HRESULT hr = transfer::DownloadManifestPack(nullptr, url.c_str(), &file);
+  std::string bytes;
+  HRESULT hr = transfer::DownloadManifestPack(nullptr, url.c_str(), &file, &bytes);
   file.Close();
   if (SUCCEEDED(hr)) {
-    hr = release_serial::AcceptSignedRelease(ManifestName(UpdCheck::Message), target);
+    ZRIni::Document manifest;
+    hr = manifest.LoadFileBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) >= 0
+             ? release_serial::AcceptSignedRelease(ManifestName(UpdCheck::Message), manifest)
+             : result::kSignatureInvalid;
     if (FAILED(hr)) {
       GetLog()->WriteLog(L"MessageCheck: %s refused, hr = %x", url.c_str(), hr);
       ::DeleteFileW(target.c_str());
     }
   }
   if (SUCCEEDED(hr)) {
-    RememberVerifiedMessage(target);
+    RememberVerifiedMessage(target, bytes);
   } else {
     ForgetVerifiedMessage();
   }
@@ -43,8 +49,15 @@ HRESULT DownloadSignedMessage(const std::wstring& url, const std::wstring& targe
 }  // namespace
 
 std::wstring MessageManifestPath() {
-  const std::wstring folder = path::Join(folders::LogFolder(), L"update");
-  folders::CreateFolderTree(folder);
+  std::wstring folder;
+  if (folders::WorkFolderIsProtected()) {
+    // The host runs it later, perhaps much later: it waits where the user
+    // cannot change it meanwhile.
+    if (FAILED(RunDownloadFolder(nullptr, &folder))) return std::wstring();
+  } else {
+    folder = path::Join(folders::LogFolder(), L"update");
+    folders::CreateFolderTree(folder);
+  }
   return path::Join(folder, ManifestName(UpdCheck::Message));
 }
 
@@ -59,6 +72,7 @@ HRESULT MessageCheck(IUpdThreadOwner& owner) {
     hr = result::Guard([&] {
       const std::wstring url = CheckUrl(UpdCheck::Message);
       target = MessageManifestPath();
+      if (target.empty()) return result::kWorkFolderRefused;
       if (transfer::SignedReleases()) return DownloadSignedMessage(url, target);
       return utility->UtilityDownload(url.c_str(), target.c_str(), 1, nullptr, nullptr);
     });

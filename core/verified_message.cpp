@@ -21,15 +21,15 @@ Record& Verified() {
   return record;
 }
 
-bool Digest(const std::wstring& path, std::vector<std::uint8_t>* digest) {
-  return SUCCEEDED(release_signature::FileSha256(path, digest));
+bool Digest(const std::string& bytes, std::vector<std::uint8_t>* digest) {
+  return SUCCEEDED(release_signature::Sha256Of(bytes, digest));
 }
 
 }  // namespace
 
-void RememberVerifiedMessage(const std::wstring& path) {
+void RememberVerifiedMessage(const std::wstring& path, const std::string& bytes) {
   std::vector<std::uint8_t> digest;
-  const bool known = Digest(path, &digest);
+  const bool known = Digest(bytes, &digest);
   Record& record = Verified();
   std::lock_guard<std::mutex> guard(record.mutex);
   record.path = known ? path : std::wstring();
@@ -43,7 +43,7 @@ void ForgetVerifiedMessage() {
   record.digest.clear();
 }
 
-HRESULT CheckVerifiedMessage(const std::wstring& path) {
+HRESULT CheckVerifiedMessage(const std::wstring& path, const std::string& bytes) {
   Record& record = Verified();
   std::wstring verifiedPath;
   std::vector<std::uint8_t> verifiedDigest;
@@ -54,6 +54,6 @@ HRESULT CheckVerifiedMessage(const std::wstring& path) {
   }
   if (verifiedPath.empty() || !ascii::EqualsNoCase(verifiedPath, path)) return result::kSignatureMissing;
   std::vector<std::uint8_t> digest;
-  if (!Digest(path, &digest) || digest != verifiedDigest) return result::kSignatureInvalid;
+  if (!Digest(bytes, &digest) || digest != verifiedDigest) return result::kSignatureInvalid;
   return S_OK;
 }

@@ -5,11 +5,15 @@
 // files replaced before it back to their old version and schedules them as
 // well. Either every file is new now, or all stay old until the restart.
 // The set's journal tells a later recovery what was under way, should the
-// process or the machine stop between two of these operations.
+// process or the machine stop between two of these operations. Each new
+// file is checked once more before the set begins and held from then on
+// until it is moved into place, through the handle, or scheduled.
 
+#include <map>
 #include <vector>
 
 #include "engine/entry_paths.h"
+#include "engine/file_for_use.h"
 #include "engine/file_operations.h"
 #include "engine/file_replacement.h"
 #include "engine/replacement_journal.h"
@@ -21,6 +25,8 @@
 
 namespace engine {
 namespace {
+
+using Holds = std::map<const manifest::FileEntry*, FileForUse>;
 
 // What the first pass did with one program file.
 struct HandledFile {
@@ -83,6 +89,41 @@ void UndoFirstPass(const std::vector<HandledFile>& handled) {
   }
 }
 
+// Every new file of the set, checked where it waits and held from now on.
+// A file that fails goes the way of a failed download: its group is
+// reported, left out of the set, and nothing of the file stays for a later
+// run to take.
+Holds CheckSet(UpdRunContext& run, const std::wstring& backupRoot) {
+  manifest::FileList& list = run.updateInfo.binFiles;
+  Holds holds;
+  list.ResetCursor();
+  while (const manifest::FileEntry* entry = list.Next()) {
+    if (entry->kind == manifest::kFileUpdatePack || run.failedGroups.count(entry->group) != 0) continue;
+    const EntryPaths paths = PathsOf(run, backupRoot, *entry);
+    const std::wstring& newFile = paths.newFile;
+    if (!StaysInPlace(run, backupRoot, paths)) {
+      // Refused at its download already: nothing there is touched.
+      run.failedGroups.insert(entry->group);
+      continue;
+    }
+    FileForUse file;
+    const HRESULT hr = file.Check(*entry, newFile);
+    if (SUCCEEDED(hr)) {
+      holds[entry] = std::move(file);
+      continue;
+    }
+    run.callback->OnUpdateError(static_cast<DWORD>(run.status), hr, entry->url.c_str());
+    run.failedUrl = entry->url;
+    run.failedGroups.insert(entry->group);
+    FileOps().Delete(newFile);
+  }
+  // A group that failed keeps none of its files in the set.
+  for (auto it = holds.begin(); it != holds.end();) {
+    it = run.failedGroups.count(it->first->group) != 0 ? holds.erase(it) : std::next(it);
+  }
+  return holds;
+}
+
 // The files the first pass will take, in its order.
 std::vector<EntryPaths> PlannedFiles(UpdRunContext& run, const std::wstring& backupRoot) {
   manifest::FileList& list = run.updateInfo.binFiles;
@@ -105,7 +146,12 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
   // No other replacement of the set runs meanwhile, and none that stopped
   // half-way is left: this one must not start on a mixed set, nor write
   // its journal over the one that tells how to mend it.
-  const ReplacementLock lock = ReplacementLock::Acquire(backupRoot);
+  if (backupRoot.empty()) return result::kWorkFolderRefused;
+  const ReplacementLock lock = ReplacementLock::Acquire(backupRoot, run.stopSource);
+  if (!lock.Held()) {
+    if (lock.Failure() != result::kCancelled) run.failedUrl = LockPath(backupRoot);
+    return lock.Failure();
+  }
   if (!lock.Nested()) {
     const HRESULT recovered = RecoverWithLockHeld(backupRoot);
     if (FAILED(recovered)) {
@@ -113,6 +159,7 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
       return recovered;
     }
   }
+  Holds holds = CheckSet(run, backupRoot);
   ProgramSetJournal setJournal(backupRoot);
   const std::vector<EntryPaths> planned = PlannedFiles(run, backupRoot);
   // A replacement started from inside another (by a host answering one of
@@ -139,6 +186,7 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
     HandledFile file;
     file.entry = entry;
     file.paths = PathsOf(run, backupRoot, *entry);
+    FileForUse& checked = holds[entry];
     const EntryPaths& paths = file.paths;
     folders::CreateFolderTree(paths.backupFolder);
     clearError = ClearEarlierBackup(paths, *entry);
@@ -175,6 +223,7 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
       ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceBackup,
                         ops.Copy(paths.installed, paths.backupFile));
       const DWORD error = ops.ReplaceAtRestart(paths.newFile, paths.installed);
+      checked.Release();
       GetLog()->WriteLog(
           L"UpdateBinFiles::\u53ea\u5907\u4efd\u6587\u4ef6\uff0c\u540e\u7eed\u7684\u91cd\u542f\u66ff\u6362 "
           L"MoveFileEx %d",
@@ -183,7 +232,10 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
       file.scheduled = true;
       setJournal.Record(journal::StepKind::kScheduled, handled.size());
     } else {
-      const DWORD error = ops.MoveReplacing(paths.newFile, paths.installed);
+      const DWORD error = ops.MoveOpenFile(checked.Handle(), paths.newFile, paths.installed);
+      // Moved, it is the installed file now; not moved, it waits for the
+      // restart, and is held until it is scheduled.
+      if (error == ERROR_SUCCESS) checked.Release();
       GetLog()->WriteLog(
           L"UpdateBinFiles::\u79fb\u52a8\u65b0\u4e0b\u8f7d\u7684\u6587\u4ef6\u5230\u7a0b\u5e8f\u76ee\u5f55 "
           L"MoveFileEx %d",
@@ -197,8 +249,9 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
         bReplaceFaild = 1;
         setJournal.Record(journal::StepKind::kDeferred, handled.size());
         ops.Copy(paths.backupFile, paths.installed);
-        ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceAtRestart,
-                          ops.ReplaceAtRestart(paths.newFile, paths.installed));
+        const DWORD scheduled = ops.ReplaceAtRestart(paths.newFile, paths.installed);
+        checked.Release();
+        ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceAtRestart, scheduled);
         file.scheduled = true;
         setJournal.Record(journal::StepKind::kScheduled, handled.size());
       }
@@ -222,12 +275,20 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
       HandledFile& file = handled[i];
       keepError = PutBackOldVersion(file);
       file.replaced = false;
+      // The copy that is to wait for the restart is checked and held as
+      // every new file is before it is scheduled.
+      FileForUse waiting;
+      if (keepError == ERROR_SUCCESS && FAILED(waiting.Check(*file.entry, file.paths.newFile))) {
+        FileOps().Delete(file.paths.newFile);
+        keepError = ERROR_FILE_CORRUPT;
+      }
       if (keepError != ERROR_SUCCESS) {
         run.failedUrl = file.entry->fileName;
         break;
       }
-      ReportReplaceStep(run, file.paths.installed, *file.entry, enumUpdReplaceAtRestart,
-                        ops.ReplaceAtRestart(file.paths.newFile, file.paths.installed));
+      const DWORD scheduled = ops.ReplaceAtRestart(file.paths.newFile, file.paths.installed);
+      waiting.Release();
+      ReportReplaceStep(run, file.paths.installed, *file.entry, enumUpdReplaceAtRestart, scheduled);
       file.scheduled = true;
       setJournal.Record(journal::StepKind::kScheduled, i);
     }

@@ -1,5 +1,6 @@
 #include "engine/download_stage.h"
 
+#include "engine/contained_path.h"
 #include "engine/entry_paths.h"
 #include "engine/file_crc.h"
 #include "engine/file_operations.h"
@@ -27,8 +28,17 @@ constexpr DWORD kCrcTextChars = 8;
 // checks the file, fetched or found, before any stage may install it; one
 // that fails the check goes the way of a failed download: nothing of it is
 // left for a later run to take as current.
+//
+// A place that its group or name would lead out of the download folder is
+// no place: nothing there is looked at, written or deleted.
 HRESULT BringDown(UpdRunContext& run, const manifest::FileEntry& entry) {
   const std::wstring folder = GroupDownloadFolder(run, entry);
+  if (!IsPlainPathUnder(path::Join(folder, entry.targetName), run.downloadFolder)) {
+    GetLog()->WriteLog(L"BringDown: %s of %s leads out of %s, refused", entry.targetName.c_str(), entry.group.c_str(),
+                       run.downloadFolder.c_str());
+    run.failedUrl = entry.url;
+    return result::FromWin32(ERROR_BAD_PATHNAME);
+  }
   std::wstring place;
   HRESULT hr = S_OK;
   if (!IsLocalFileCurrent(folder, entry, &place)) {

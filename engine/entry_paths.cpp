@@ -2,9 +2,10 @@
 
 #include <windows.h>
 
+#include "engine/contained_path.h"
 #include "engine/file_operations.h"
 #include "foundation/files/path_string.h"
-#include "product/product_folders.h"
+#include "product/work_folder.h"
 
 namespace engine {
 
@@ -21,7 +22,14 @@ EntryPaths PathsOf(const UpdRunContext& run, const std::wstring& backupRoot, con
   return paths;
 }
 
-std::wstring BackupRoot() { return path::Join(folders::TempFolder(), L"update"); }
+bool StaysInPlace(const UpdRunContext& run, const std::wstring& backupRoot, const EntryPaths& paths) {
+  return IsPlainPathUnder(paths.newFile, run.downloadFolder) && IsPlainPathUnder(paths.backupFile, backupRoot);
+}
+
+std::wstring BackupRoot() {
+  std::wstring work;
+  return SUCCEEDED(folders::WorkFolder(&work)) ? path::Join(work, L"update") : std::wstring();
+}
 
 bool FileExists(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());

@@ -22,11 +22,19 @@ struct EntryPaths {
   std::wstring backupFile;    // backup folder \ targetName
 };
 
-// The paths of one entry, below backupRoot (the temporary folder joined with
+// The paths of one entry, below backupRoot (the work folder joined with
 // "update").
 EntryPaths PathsOf(const UpdRunContext& run, const std::wstring& backupRoot, const manifest::FileEntry& entry);
 
-// The temporary folder joined with "update": backups of replaced files.
+// The entry's download place below the run's download folder and its
+// backup below the backup root, whatever its group and name say: a name
+// that would lead out of them ("..\x") is not one to write, move or delete
+// at.
+bool StaysInPlace(const UpdRunContext& run, const std::wstring& backupRoot, const EntryPaths& paths);
+
+// The work folder (product/work_folder.h) joined with "update": backups of
+// replaced files, the program set's journal and its lock. Empty when the
+// work folder is refused.
 std::wstring BackupRoot();
 
 bool FileExists(const std::wstring& path);

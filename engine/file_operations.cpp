@@ -1,6 +1,8 @@
 #include "engine/file_operations.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "foundation/base/handles.h"
 #include "foundation/files/atomic_file.h"
@@ -9,6 +11,56 @@ namespace engine {
 namespace {
 
 DWORD ErrorUnless(BOOL done) { return done ? ERROR_SUCCESS : ::GetLastError(); }
+
+DWORD RenameOpenFile(HANDLE file, const std::wstring& to) {
+  // The structure ends in the name; the system reads FileNameLength bytes.
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+  std::copy(to.begin(), to.end(), rename->FileName);
+  return ErrorUnless(
+      ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())));
+}
+
+// The bytes the handle holds, from the start, written over to; a copy cut
+// short is removed again.
+DWORD CopyOpenFile(HANDLE file, const std::wstring& to) {
+  LARGE_INTEGER start = {};
+  if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return ::GetLastError();
+  DWORD error = ERROR_SUCCESS;
+  {
+    handles::UniqueFile target(
+        ::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target) return ::GetLastError();
+    std::vector<BYTE> chunk(64 * 1024);
+    for (;;) {
+      DWORD read = 0;
+      if (!::ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr)) {
+        error = ::GetLastError();
+        break;
+      }
+      if (read == 0) break;
+      DWORD written = 0;
+      if (!::WriteFile(target.get(), chunk.data(), read, &written, nullptr)) {
+        error = ::GetLastError();
+        break;
+      }
+      if (written != read) {
+        error = ERROR_DISK_FULL;
+        break;
+      }
+    }
+  }
+  if (error != ERROR_SUCCESS) ::DeleteFileW(to.c_str());
+  return error;
+}
+
+DWORD DeleteOpenFile(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return ErrorUnless(::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)));
+}
 
 // The system keeps every replacement due at the restart in one registry
 // value, which MoveFileEx reads, extends and writes back: two processes
@@ -45,6 +97,12 @@ class SystemFileOperations final : public IFileOperations {
   DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) override {
     return ErrorUnless(
         ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED));
+  }
+  DWORD MoveOpenFile(HANDLE file, const std::wstring&, const std::wstring& to) override {
+    const DWORD renamed = RenameOpenFile(file, to);
+    if (renamed != ERROR_NOT_SAME_DEVICE) return renamed;
+    const DWORD copied = CopyOpenFile(file, to);
+    return copied != ERROR_SUCCESS ? copied : DeleteOpenFile(file);
   }
   DWORD Copy(const std::wstring& from, const std::wstring& to) override {
     return ErrorUnless(::CopyFileW(from.c_str(), to.c_str(), FALSE));

@@ -20,6 +20,12 @@ class IFileOperations {
   virtual DWORD Move(const std::wstring& from, const std::wstring& to) = 0;
   // Moves from over to, replacing a file that is there.
   virtual DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) = 0;
+  // Moves the file open at file (for reading and deleting, lying at from)
+  // over to, through that handle: renamed, or, where the system cannot
+  // rename it there (another volume), copied from the handle and then
+  // deleted through it. What arrives at to is the file the handle holds,
+  // whatever has been done to the path from since it was opened.
+  virtual DWORD MoveOpenFile(HANDLE file, const std::wstring& from, const std::wstring& to) = 0;
   // Copies from over to, replacing a file that is there.
   virtual DWORD Copy(const std::wstring& from, const std::wstring& to) = 0;
   virtual DWORD Delete(const std::wstring& path) = 0;

@@ -4,10 +4,10 @@
 
 #include "engine/file_crc.h"
 #include "engine/file_operations.h"
-#include "foundation/base/handles.h"
 #include "foundation/base/text.h"
 #include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
+#include "foundation/files/whole_file.h"
 
 namespace engine {
 namespace {
@@ -18,18 +18,6 @@ constexpr wchar_t kJournalName[] = L"programset.journal";
 constexpr DWORD kLargestJournal = 16u * 1024 * 1024;
 
 std::string Utf8(const std::wstring& text) { return text::ToNarrow(text, text::kUtf8); }
-
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-  handles::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart > kLargestJournal) return false;
-  bytes.assign(static_cast<std::size_t>(size.QuadPart), '\0');
-  DWORD read = 0;
-  return bytes.empty() || (::ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-                           read == bytes.size());
-}
 
 bool ContentCrc(const std::wstring& path, std::uint64_t size, std::uint32_t& crc) {
   return size <= MAXDWORD && FileCrc(path, static_cast<DWORD>(size), crc);
@@ -78,7 +66,9 @@ JournalRead ReadJournal(const std::wstring& path, journal::Journal& read) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return JournalRead::kNone;
   std::string bytes;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !ReadWholeFile(path, bytes)) return JournalRead::kUnreadable;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || FAILED(ReadWholeFile(path, kLargestJournal, &bytes))) {
+    return JournalRead::kUnreadable;
+  }
   std::wstring text;
   try {
     text = text::ToWide(bytes, text::kUtf8);

@@ -1,61 +1,84 @@
 #include "engine/replacement_lock.h"
 
-#include <cstdint>
-
-#include "foundation/digests/crc32.h"
+#include "foundation/base/clock.h"
+#include "foundation/base/result.h"
+#include "foundation/files/path_string.h"
+#include "product/product_folders.h"
 
 namespace engine {
 namespace {
 
+constexpr wchar_t kLockName[] = L"programset.lock";
+
 // How many times this thread holds a replacement lock.
 thread_local int t_held = 0;
 
-// One name per backup root, however its path is spelled in case; a named
-// object's name takes no backslash after the namespace.
-handles::UniqueHandle OpenMutex(const std::wstring& backupRoot) {
-  std::wstring folded = backupRoot;
-  if (!folded.empty()) ::CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
-  const std::string crc = checksum::Crc32Hex(checksum::Crc32(0, folded.data(), folded.size() * sizeof(wchar_t)));
-  const std::wstring name = L"Local\\OrbilUpdProgramSet-" + std::wstring(crc.begin(), crc.end());
-  return handles::UniqueHandle(::CreateMutexW(nullptr, FALSE, name.c_str()));
+// The lock file, opened without sharing: fails with a sharing violation
+// while anyone else has it open.
+DWORD Open(const std::wstring& backupRoot, handles::UniqueFile* file) {
+  folders::CreateFolderTree(backupRoot);
+  file->reset(::CreateFileW(LockPath(backupRoot).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file->valid() ? ERROR_SUCCESS : ::GetLastError();
 }
 
 }  // namespace
 
-ReplacementLock::ReplacementLock(handles::UniqueHandle mutex, DWORD timeout) : mutex_(std::move(mutex)) {
-  if (!mutex_) return;
-  const DWORD waited = ::WaitForSingleObject(mutex_.get(), timeout);
-  // An abandoned lock is one whose holder ended in the middle: exactly the
-  // case the journal is there for.
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return;
+std::wstring LockPath(const std::wstring& backupRoot) { return path::Join(backupRoot, kLockName); }
+
+void ReplacementLock::TakeNested() {
   owned_ = true;
-  nested_ = t_held > 0;
+  nested_ = true;
   ++t_held;
 }
 
-ReplacementLock ReplacementLock::Acquire(const std::wstring& backupRoot) {
-  return ReplacementLock(OpenMutex(backupRoot), INFINITE);
+ReplacementLock ReplacementLock::Acquire(const std::wstring& backupRoot, const transfer::IStopSource* stop) {
+  ReplacementLock lock;
+  if (t_held > 0) {
+    lock.TakeNested();
+    return lock;
+  }
+  for (;;) {
+    const DWORD error = Open(backupRoot, &lock.file_);
+    if (error == ERROR_SUCCESS) break;
+    if (error != ERROR_SHARING_VIOLATION) {
+      lock.failure_ = result::FromWin32(error);
+      return lock;
+    }
+    if (stop != nullptr && stop->StopRequested()) {
+      lock.failure_ = result::kCancelled;
+      return lock;
+    }
+    clock_seam::Clock().Sleep(kWaitStepMs);
+  }
+  lock.owned_ = true;
+  ++t_held;
+  return lock;
 }
 
 ReplacementLock ReplacementLock::TryAcquire(const std::wstring& backupRoot) {
-  ReplacementLock lock(OpenMutex(backupRoot), 0);
-  if (lock.nested_) {
-    ::ReleaseMutex(lock.mutex_.get());
-    --t_held;
-    lock.owned_ = false;
+  ReplacementLock lock;
+  if (t_held > 0) {
+    lock.failure_ = S_FALSE;
+    return lock;
   }
+  const DWORD error = Open(backupRoot, &lock.file_);
+  if (error != ERROR_SUCCESS) {
+    lock.failure_ = error == ERROR_SHARING_VIOLATION ? S_FALSE : result::FromWin32(error);
+    return lock;
+  }
+  lock.owned_ = true;
+  ++t_held;
   return lock;
 }
 
 ReplacementLock::ReplacementLock(ReplacementLock&& other) noexcept
-    : mutex_(std::move(other.mutex_)), owned_(other.owned_), nested_(other.nested_) {
+    : file_(std::move(other.file_)), owned_(other.owned_), nested_(other.nested_), failure_(other.failure_) {
   other.owned_ = false;
 }
 
 ReplacementLock::~ReplacementLock() {
-  if (!owned_) return;
-  --t_held;
-  ::ReleaseMutex(mutex_.get());
+  if (owned_) --t_held;
 }
 
 }  // namespace engine

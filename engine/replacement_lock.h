@@ -5,19 +5,36 @@
 // it reads a journal, so that it never mistakes the journal of a replacement
 // that is running for one left by a replacement that stopped. The system
 // gives the lock up when the process that holds it ends, however it ends.
+//
+// The lock is the file "programset.lock" in the backup root, held open
+// without sharing. The backup root lies in the work folder, which nobody
+// but the component's own account can write, so nobody else can take the
+// lock first and keep every replacement waiting; and a replacement that
+// waits for it asks its stop source between short waits, so that a Stop
+// ends the wait.
 
 #include <windows.h>
 
 #include <string>
 
 #include "foundation/base/handles.h"
+#include "transfer/stop_source.h"
 
 namespace engine {
 
+// backupRoot joined with "programset.lock".
+std::wstring LockPath(const std::wstring& backupRoot);
+
 class ReplacementLock {
  public:
-  // Waits until no other replacement of the set under backupRoot runs.
-  static ReplacementLock Acquire(const std::wstring& backupRoot);
+  // How long one wait for a lock held by another lasts before the stop
+  // source is asked again.
+  static constexpr DWORD kWaitStepMs = 50;
+
+  // Waits until no other replacement of the set under backupRoot runs, or
+  // until stop (may be null) asks to stop: then not held, Failure()
+  // 0xA0070005.
+  static ReplacementLock Acquire(const std::wstring& backupRoot, const transfer::IStopSource* stop);
   // Does not wait: not held when another thread or process holds the lock,
   // nor when this thread holds it already (a run started from inside a
   // replacement).
@@ -32,13 +49,19 @@ class ReplacementLock {
   bool Held() const { return owned_; }
   // This thread held the lock already when it took it again.
   bool Nested() const { return nested_; }
+  // Why the lock is not held: 0xA0070005 when the wait was stopped, the
+  // system error when the lock file cannot be opened, S_FALSE when another
+  // holds it (TryAcquire) or this thread does.
+  HRESULT Failure() const { return failure_; }
 
  private:
-  ReplacementLock(handles::UniqueHandle mutex, DWORD timeout);
+  ReplacementLock() = default;
+  void TakeNested();
 
-  handles::UniqueHandle mutex_;
+  handles::UniqueFile file_;
   bool owned_ = false;
   bool nested_ = false;
+  HRESULT failure_ = S_OK;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/contained_path.h"
 #include "engine/entry_paths.h"
 #include "engine/file_operations.h"
 #include "engine/replacement_journal.h"
@@ -11,6 +12,7 @@
 #include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
 #include "product/product_folders.h"
+#include "product/work_folder.h"
 
 namespace engine {
 namespace {
@@ -183,6 +185,41 @@ std::vector<Target> Order(const journal::Journal& read, const std::vector<FileNo
   return {Target::kRestart, Target::kOldNoRestart, Target::kNew};
 }
 
+// The folders a recovery may change anything in: the product's own and the
+// work folder. A set the component replaced lies there; a journal that
+// names anything else was not written by it.
+std::vector<std::wstring> RecoveryFolders() {
+  std::vector<std::wstring> found = {folders::HostFolder(), folders::ComponentFolder(), folders::DataRoot()};
+  std::wstring work;
+  if (SUCCEEDED(folders::WorkFolder(&work))) found.push_back(work);
+  return found;
+}
+
+// The first path of the journal that lies outside those folders; empty
+// when there is none.
+std::wstring PathOutside(const journal::Journal& read) {
+  const std::vector<std::wstring> allowed = RecoveryFolders();
+  for (const PlannedFile& file : read.files) {
+    for (const std::wstring* path : {&file.installed, &file.backup, &file.newFile}) {
+      bool inside = false;
+      for (const std::wstring& folder : allowed) inside = inside || IsPlainPathUnder(*path, folder);
+      if (!inside) return *path;
+    }
+  }
+  return std::wstring();
+}
+
+// Renamed, so that no later recovery reads it and the next replacement
+// writes its own; kept for whoever wants to see what it asked for.
+void SetAside(const std::wstring& path, const std::wstring& outside) {
+  const std::wstring aside = path + L".refused";
+  const DWORD error = FileOps().MoveReplacing(path, aside);
+  GetLog()->WriteLog(
+      L"RecoverReplacement: %s names %s, outside the product's folders and the work folder: set aside as %s, "
+      L"system error %d",
+      path.c_str(), outside.c_str(), aside.c_str(), static_cast<int>(error));
+}
+
 }  // namespace
 
 HRESULT RecoverWithLockHeld(const std::wstring& backupRoot) {
@@ -196,6 +233,11 @@ HRESULT RecoverWithLockHeld(const std::wstring& backupRoot) {
       return S_OK;
     case JournalRead::kRead:
       break;
+  }
+  const std::wstring outside = PathOutside(read);
+  if (!outside.empty()) {
+    SetAside(path, outside);
+    return S_OK;
   }
 
   const int count = static_cast<int>(read.files.size());
@@ -219,6 +261,8 @@ HRESULT RecoverWithLockHeld(const std::wstring& backupRoot) {
 
 HRESULT RecoverInterruptedReplacement() {
   const std::wstring backupRoot = BackupRoot();
+  // Without a work folder there is no journal to read.
+  if (backupRoot.empty()) return S_OK;
   const ReplacementLock lock = ReplacementLock::TryAcquire(backupRoot);
   if (!lock.Held()) {
     // That replacement ends its own journal.

@@ -15,7 +15,12 @@
 // removed, so that the restart replaces nothing), or all new now. A set that
 // is one version already only loses its journal. Each recovery writes one
 // log line. A journal that cannot be read is logged and left alone, never
-// guessed at; the next replacement writes its own in its place.
+// guessed at; the next replacement writes its own in its place. A journal
+// that names a path outside the product's folders (program folder,
+// component folder, data root) and the work folder, or a path that is not
+// plain (engine/contained_path.h), was not written by a replacement: it is
+// set aside ("programset.journal.refused") with a log line, and nothing is
+// done.
 
 #include <windows.h>
 

@@ -16,9 +16,11 @@ namespace engine {
 namespace {
 
 // A signed release is taken only while it holds and when it is not older
-// than one already accepted under the same manifest name.
-HRESULT CheckSignedRelease(UpdRunContext& run, const std::wstring& manifestPath) {
-  const HRESULT hr = release_serial::AcceptSignedRelease(run.manifestName, manifestPath);
+// than one already accepted under the same manifest name; loaded is null
+// for a manifest that cannot be read.
+HRESULT CheckSignedRelease(UpdRunContext& run, const manifest::Manifest* loaded) {
+  const HRESULT hr = loaded != nullptr ? release_serial::AcceptSignedRelease(run.manifestName, loaded->document())
+                                       : result::kSignatureInvalid;
   if (FAILED(hr)) {
     GetLog()->WriteLog(L"RunUpdate: %s refused, hr = %x", run.manifestUrl.c_str(), hr);
     run.failedUrl = run.manifestUrl;
@@ -26,19 +28,27 @@ HRESULT CheckSignedRelease(UpdRunContext& run, const std::wstring& manifestPath)
   return hr;
 }
 
+// The manifest is walked from the bytes that came down (and, in a build
+// for signed releases, were verified), never read again from its file: the
+// file is there for whoever looks at it later.
 HRESULT FetchAndParseManifest(UpdRunContext& run) {
   const std::wstring manifestPath = path::Join(run.downloadFolder, run.manifestName);
   CZrUpdWebFile file(manifestPath);
-  HRESULT hr = transfer::DownloadManifestPack(&run.failedUrl, run.manifestUrl.c_str(), &file, run.stopSource,
-                                              &run.requestThread);
+  std::string bytes;
+  HRESULT hr = transfer::DownloadManifestPack(&run.failedUrl, run.manifestUrl.c_str(), &file, &bytes,
+                                              run.stopSource, &run.requestThread);
   file.Close();
-  if (SUCCEEDED(hr) && transfer::SignedReleases()) hr = CheckSignedRelease(run, manifestPath);
   if (FAILED(hr)) return hr;
+  manifest::Manifest loaded;
+  const bool read = loaded.LoadBytes(bytes) >= 0;
+  if (transfer::SignedReleases()) {
+    hr = CheckSignedRelease(run, read ? &loaded : nullptr);
+    if (FAILED(hr)) return hr;
+  }
   // The walk goes on whatever the host answers here: it can still stop the
   // run at the library stage's first report.
   ReportStatus(run, enumUpdStatusParseIni, 5);
-  manifest::Manifest loaded;
-  if (loaded.Load(manifestPath.c_str()) >= 0) TakeManifest(loaded, run.updateInfo);
+  if (read) TakeManifest(loaded, run.updateInfo);
   return S_OK;
 }
 

@@ -92,6 +92,10 @@ std::wstring ResultMeaning(HRESULT code) {
   if (code == S_OK) return L"success";
   if (code == ORBIL_E_CANCELLED) return L"cancelled";
   if (code == ORBIL_E_MD5_MISMATCH) return L"the download's MD5 differs from the one expected";
+  if (code == ORBIL_E_WORK_FOLDER_REFUSED) {
+    return L"the component's work folder is there already and cannot be trusted (the log says why)";
+  }
+  if (code == ORBIL_E_FILE_NOT_AS_LISTED) return L"the file is not the one its manifest names (size or CRC-32)";
   if (code == ORBIL_E_SIGNATURE_MISSING) return L"the manifest pack came without its signature (.sig)";
   if (code == ORBIL_E_SIGNATURE_INVALID) return L"the manifest pack's signature does not verify with the release key";
   if (code == ORBIL_E_RELEASE_ROLLBACK) return L"the release is older than one already accepted";

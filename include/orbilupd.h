@@ -59,11 +59,17 @@ enum OrbilReplaceStep { enumUpdReplaceBackup = 0, enumUpdReplaceMove = 1, enumUp
 #define ORBIL_E_PROGRAM_NOT_TRUSTED ((HRESULT)0xA0070013L) // a program file is not signed by a trusted publisher
 #define ORBIL_E_FILE_NOT_AS_SIGNED ((HRESULT)0xA0070014L)  // a file is not the one its signed manifest names (SHA-256)
 #define ORBIL_E_SERIAL_NOT_SAVED ((HRESULT)0xA0070015L)    // its serial cannot be recorded, so it is not taken
-// In every build: a manifest entry names a file name or path the component
-// refuses (a path separator or ".." in a name, a network share, a device, a
-// relative path); reported as a failed file of its group.
-#define ORBIL_E_ENTRY_REFUSED ((HRESULT)0xA0070016L)
 #define ORBIL_E_RELEASE_EXPIRED ((HRESULT)0xA0070020L)     // a signed release is past its "expires" time
+// In every build:
+// A manifest entry names a file name or path the component refuses (a path
+// separator or ".." in a name, a network share, a device, a relative path);
+// reported as a failed file of its group.
+#define ORBIL_E_ENTRY_REFUSED ((HRESULT)0xA0070016L)
+// An elevated process's work folder is there already and cannot be trusted
+// (a reparse point, another owner's, or writable by others); the log says why.
+#define ORBIL_E_WORK_FOLDER_REFUSED ((HRESULT)0xA0070017L)
+// A file about to be installed is not the one its manifest names (its size or CRC-32).
+#define ORBIL_E_FILE_NOT_AS_LISTED ((HRESULT)0xA0070018L)
 
 // A proxy the host hands to the component; the component copies the texts.
 struct ProxySettings {

@@ -23,7 +23,12 @@ enum class ConditionState { kMissing, kTrue, kFalse };
 class Manifest {
  public:
   ZRIni::Result Load(const wchar_t* path) { return document_.LoadFile(path); }
+  // The manifest's bytes as they came (the ones whose signature was checked).
+  ZRIni::Result LoadBytes(const std::string& bytes) {
+    return document_.LoadFileBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  }
   ZRIni::Document& document() { return document_; }
+  const ZRIni::Document& document() const { return document_; }
 
   bool HasSection(const std::wstring& section) const { return document_.HasSection(section.c_str()); }
   bool HasValue(const std::wstring& section, const std::wstring& key);

@@ -99,6 +99,8 @@ void InspectInstallation(const std::wstring& programFolder) {
   inspection.active = true;
 }
 
+bool IsPortableLayout() { return IsPortable(); }
+
 std::wstring SettingsFilePath() { return path::Join(ComponentFolder(), L"zpd.ini"); }
 
 std::wstring DataRoot() {

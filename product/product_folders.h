@@ -19,6 +19,9 @@ std::wstring LibFolder();     // <host>\Lib
 std::wstring ModFolder();     // <host>\Mod
 std::wstring TempFolder();    // the system's temporary path
 
+// "zpd.ini" beside the component asks for the portable layout.
+bool IsPortableLayout();
+
 // "zpd.ini" beside the component: the settings file.
 std::wstring SettingsFilePath();
 

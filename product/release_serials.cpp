@@ -66,10 +66,4 @@ HRESULT AcceptSignedRelease(const std::wstring& manifestName, const ZRIni::Docum
   return FAILED(hr) ? hr : AcceptSerial(manifestName, SerialOf(manifest));
 }
 
-HRESULT AcceptSignedRelease(const std::wstring& manifestName, const std::wstring& manifestPath) {
-  ZRIni::Document manifest;
-  if (manifest.LoadFile(manifestPath.c_str()) < 0) return result::kSignatureInvalid;
-  return AcceptSignedRelease(manifestName, manifest);
-}
-
 }  // namespace release_serial

@@ -38,8 +38,4 @@ HRESULT AcceptSerial(const std::wstring& manifestName, std::uint32_t serial);
 // the code of the first check that refuses it.
 HRESULT AcceptSignedRelease(const std::wstring& manifestName, const ZRIni::Document& manifest);
 
-// The same for the decoded manifest file; kSignatureInvalid when it cannot
-// be read.
-HRESULT AcceptSignedRelease(const std::wstring& manifestName, const std::wstring& manifestPath);
-
 }  // namespace release_serial

@@ -1,6 +1,7 @@
 #include "transfer/pack_decoder.h"
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/base/handles.h"
 #include "foundation/base/result.h"
@@ -144,4 +145,28 @@ HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath,
   if (FAILED(hr)) return hr;
 
   return CheckDecodedSize(target.get(), targetPath, packPath, expectedSize);
+}
+
+HRESULT DecodeBytes(const std::string& pack, const PackLimits& limits, std::string* decoded, const std::wstring& name) {
+  const zlib::UncompressFn uncompress = zlib::Uncompress();
+  if (uncompress == nullptr) return E_NOINTERFACE;
+  // No stream at all is no file, not even an empty one.
+  if (pack.empty() || pack.size() > packinflate::kMaxPackSize || pack.size() > limits.maxPackBytes) return E_FAIL;
+  Buffer output;
+  std::uint32_t outputSize = 0;
+  const packinflate::DecodeStatus status =
+      packinflate::Decode(uncompress, reinterpret_cast<const unsigned char*>(pack.data()),
+                          static_cast<std::uint32_t>(pack.size()), limits.expectedSize, limits.maxDecoded, &output,
+                          &outputSize);
+  if (status == packinflate::DecodeStatus::kOutOfMemory) return E_OUTOFMEMORY;
+  if (status == packinflate::DecodeStatus::kTooLarge) {
+    LogTooLarge(name, name + L".pack", limits);
+    return E_FAIL;
+  }
+  if (status != packinflate::DecodeStatus::kDecoded) return E_FAIL;
+  if (limits.expectedSize != 0 && outputSize != limits.expectedSize) return E_FAIL;
+  return result::Guard([&]() -> HRESULT {
+    decoded->assign(reinterpret_cast<const char*>(output.get()), outputSize);
+    return S_OK;
+  });
 }

@@ -36,3 +36,9 @@ HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath,
 
 // The same for a file: expectedSize 0 means the size is not known.
 HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath, DWORD expectedSize);
+
+// Decodes a pack held in memory (read once, with foundation/files/whole_file.h,
+// so that its signature is checked and its text decoded and walked from
+// that one reading) within limits, as DecodeFile does; name is the decoded
+// file's name for the log line of a stream that holds too much.
+HRESULT DecodeBytes(const std::string& pack, const PackLimits& limits, std::string* decoded, const std::wstring& name);

@@ -3,7 +3,9 @@
 #include "foundation/base/result.h"
 #include "foundation/base/settings.h"
 #include "foundation/digests/release_signature.h"
+#include "foundation/files/atomic_file.h"
 #include "foundation/files/log_file.h"
+#include "foundation/files/whole_file.h"
 #include "transfer/download_operations.h"
 #include "transfer/pack_decoder.h"
 
@@ -32,9 +34,10 @@ std::vector<std::uint8_t> ReadSignatureFile(const std::wstring& path) {
   return bytes;
 }
 
-// Fetches and checks the signature of the pack lying at packPath.
-HRESULT VerifyPack(const std::wstring& url, const std::wstring& packPath, const IStopSource* stop,
-                   RequestThread* thread) {
+// Fetches the signature of the pack read from packPath and checks it over
+// those bytes.
+HRESULT VerifyPack(const std::wstring& url, const std::wstring& packPath, const std::string& pack,
+                   const IStopSource* stop, RequestThread* thread) {
   const std::wstring signatureUrl = SignatureUrlOf(url);
   const std::wstring signaturePath = packPath + kSignatureSuffix;
   CZrUpdWebFile signatureFile(signaturePath);
@@ -57,7 +60,7 @@ HRESULT VerifyPack(const std::wstring& url, const std::wstring& packPath, const 
   ::DeleteFileW(signaturePath.c_str());
 
   std::vector<std::uint8_t> digest;
-  hr = release_signature::DigestOf(release_signature::SignedPathOf(url), packPath, &digest);
+  hr = release_signature::DigestOfBytes(release_signature::SignedPathOf(url), pack, &digest);
   if (SUCCEEDED(hr)) hr = release_signature::Verify(ReleaseKey(), digest, signature);
   if (FAILED(hr)) {
     GetLog()->WriteLog(L"DownloadSignedPack: signature does not verify %s", url.c_str());
@@ -83,47 +86,40 @@ const std::vector<std::uint8_t>& ReleaseKey() {
   return key;
 }
 
-HRESULT DownloadSignedPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
-                                 const PackLimits& limits, const std::vector<std::uint8_t>& releaseKey,
-                                 const IStopSource* stop, RequestThread* thread) {
-  if (url == nullptr || file == nullptr) return E_INVALIDARG;
+bool SignedReleases() { return !settings::ReleasePublicKey().empty(); }
+
+HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, std::string* manifest,
+                             const IStopSource* stop, RequestThread* thread) {
+  if (url == nullptr || file == nullptr || manifest == nullptr) return E_INVALIDARG;
   const std::wstring target = file->Path();
   const std::wstring packPath = target + kPackSuffix;
   file->SetPath(packPath);
-  // The pack waits for its signature on disk unverified: only as large as
-  // a pack may be.
+  // The pack waits for its signature on disk unverified: only as large as a
+  // manifest pack may be.
+  const PackLimits limits = PackLimits::ForManifest();
   file->SetSizeLimit(limits.maxPackBytes);
   HRESULT hr = DownloadToFile(failedUrl, url, file, stop, thread);
   file->Close();
-  if (SUCCEEDED(hr)) {
-    hr = releaseKey.empty() ? result::kSignatureInvalid : VerifyPack(url, packPath, stop, thread);
-    if (FAILED(hr) && failedUrl != nullptr && hr != result::kCancelled) *failedUrl = url;
+  if (FAILED(hr)) return hr;
+
+  std::string pack;
+  hr = ReadWholeFile(packPath, limits.maxPackBytes, &pack);
+  if (SUCCEEDED(hr) && SignedReleases()) {
+    hr = ReleaseKey().empty() ? result::kSignatureInvalid : VerifyPack(url, packPath, pack, stop, thread);
   }
+  if (SUCCEEDED(hr)) hr = DecodeBytes(pack, limits, manifest, target);
   if (FAILED(hr)) {
-    // Nothing of a pack that failed its check may stay for a later look.
-    if (hr == result::kSignatureMissing || hr == result::kSignatureInvalid) ::DeleteFileW(packPath.c_str());
-    return hr;
-  }
-  hr = DecodeFile(packPath, target, limits);
-  if (FAILED(hr)) {
+    // Nothing of a pack that failed its check, or that does not decode
+    // within its limits, stays for a later look.
     ::DeleteFileW(packPath.c_str());
-    ::DeleteFileW(target.c_str());
+    if (hr != result::kCancelled && failedUrl != nullptr) *failedUrl = url;
     return hr;
   }
+  const DWORD written = atomic_file::ReplaceWithBytes(target, *manifest);
+  if (written != ERROR_SUCCESS) return result::FromWin32(written);
   file->SetPath(target);
   ::DeleteFileW(packPath.c_str());
-  return hr;
-}
-
-bool SignedReleases() { return !settings::ReleasePublicKey().empty(); }
-
-HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
-                             const IStopSource* stop, RequestThread* thread) {
-  // A key that is configured but cannot be read verifies nothing: every
-  // pack is refused rather than taken unchecked.
-  const PackLimits limits = PackLimits::ForManifest();
-  if (!SignedReleases()) return DownloadPackToFile(failedUrl, url, file, limits, stop, thread);
-  return DownloadSignedPackToFile(failedUrl, url, file, limits, ReleaseKey(), stop, thread);
+  return S_OK;
 }
 
 }  // namespace transfer

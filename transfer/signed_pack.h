@@ -25,23 +25,24 @@ std::wstring SignatureUrlOf(const std::wstring& packUrl);
 // refused).
 const std::vector<std::uint8_t>& ReleaseKey();
 
-// DownloadPackToFile with the signature check before the decode. Fails with
-// kSignatureMissing when the signature cannot be fetched and kSignatureInvalid
-// when it does not verify, leaving neither the pack nor its signature on disk
-// and the target untouched; failedUrl then names the pack's URL. A pack that
-// does not decode within limits leaves nothing either.
-HRESULT DownloadSignedPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
-                                 const PackLimits& limits, const std::vector<std::uint8_t>& releaseKey,
-                                 const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
-
 // True when the build was configured with a release key.
 bool SignedReleases();
 
-// What every manifest download uses: the signed download when the build has
-// a release key, DownloadPackToFile otherwise, within a manifest's limits
-// (PackLimits::ForManifest); a stop source (may be null) ends it as a stop
-// ends any of the run's downloads.
-HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
+// What every manifest download uses. The pack comes down beside the target
+// (file->Path() followed by ".pack"), no larger than a manifest pack may be
+// (PackLimits::ForManifest), and is read once: when the build has a release
+// key its signature is fetched and checked over those bytes, and those
+// bytes are decoded into *manifest, within a manifest's limits, the text the
+// run then walks. The decoded text is written to the target as well, for
+// whoever looks at it later (support, the host's run of a message
+// manifest), but never read back from there. A stop source (may be null)
+// ends it as a stop ends any of the run's downloads.
+// Fails with kSignatureMissing when the signature cannot be fetched and
+// kSignatureInvalid when it does not verify (a configured key that cannot
+// be read verifies nothing); failedUrl then names the pack's URL, as it does
+// for a pack that does not decode. A failure leaves neither the pack nor its
+// signature on disk, and the target untouched.
+HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, std::string* manifest,
                              const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
 
 }  // namespace transfer

@@ -7,9 +7,14 @@
 
 class FolderOverride {
  public:
-  void Set(const std::wstring& folder) {
+  void Set(const std::wstring& folder) { Exchange(folder); }
+
+  // Sets folder and answers the override it replaces.
+  std::wstring Exchange(const std::wstring& folder) {
     std::lock_guard<std::mutex> guard(mutex_);
+    std::wstring previous = folder_;
     folder_ = folder;
+    return previous;
   }
 
   // The override, or productFolder() when none is set; productFolder is

@@ -115,6 +115,14 @@ struct CryptHashTraits {
   static void Close(Type h) noexcept { ::BCryptDestroyHash(h); }
 };
 
+// Memory the system hands out with LocalAlloc: security descriptors and the
+// text forms of descriptors and SIDs.
+struct LocalMemoryTraits {
+  using Type = HLOCAL;
+  static Type Invalid() noexcept { return nullptr; }
+  static void Close(Type h) noexcept { ::LocalFree(h); }
+};
+
 using UniqueHandle = UniqueAny<KernelHandleTraits>;  // events, threads
 using UniqueFile = UniqueAny<FileHandleTraits>;
 using UniqueFind = UniqueAny<FindHandleTraits>;
@@ -123,6 +131,7 @@ using UniqueModule = UniqueAny<ModuleTraits>;
 using UniqueCryptAlgorithm = UniqueAny<CryptAlgorithmTraits>;
 using UniqueCryptKey = UniqueAny<CryptKeyTraits>;
 using UniqueCryptHash = UniqueAny<CryptHashTraits>;
+using UniqueLocalMemory = UniqueAny<LocalMemoryTraits>;
 
 // One reference on a COM-style object (anything with Release): given back
 // once, when the owner goes or is reset.

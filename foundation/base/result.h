@@ -29,6 +29,14 @@ constexpr HRESULT kSerialNotSaved = static_cast<HRESULT>(0xA0070015);
 // A manifest entry whose names or paths a manifest may not give
 // (manifest/manifest_names.h); it fails as a file of its group.
 constexpr HRESULT kEntryRefused = static_cast<HRESULT>(0xA0070016);
+// The work folder (product/work_folder.h) that this process must use is
+// there already and cannot be trusted: a reparse point, another owner's, or
+// writable by others. ORBIL_E_WORK_FOLDER_REFUSED for the host.
+constexpr HRESULT kWorkFolderRefused = static_cast<HRESULT>(0xA0070017);
+// A file about to be installed or scheduled for the restart is not the one
+// the manifest names: its size or its CRC-32 differs.
+// ORBIL_E_FILE_NOT_AS_LISTED for the host.
+constexpr HRESULT kFileNotAsListed = static_cast<HRESULT>(0xA0070018);
 // A signed release whose "expires" time is past.
 constexpr HRESULT kReleaseExpired = static_cast<HRESULT>(0xA0070020);
 constexpr uint32_t kHttpConnectionStage = 0xA0050000;  // OR last system error

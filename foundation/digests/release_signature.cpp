@@ -56,27 +56,43 @@ std::string SignedPathOf(const std::wstring& url) {
 
 namespace {
 
-// SHA-256 of prefix followed by the whole file.
-HRESULT HashFile(const std::string& prefix, const std::wstring& file, std::vector<std::uint8_t>* digest) {
+// SHA-256 of prefix followed by what feed hands on: feed(add) calls
+// add(bytes, count) for each piece and answers a failure of its own.
+template <typename Feed>
+HRESULT Hash(const std::string& prefix, Feed&& feed, std::vector<std::uint8_t>* digest) {
   checksum::Sha256 hash;
   hash.Update(prefix.data(), prefix.size());
-
-  handles::UniqueFile input(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!input) return result::FailureFromLastError();
-  std::vector<std::uint8_t> buffer(1 << 16);
-  for (;;) {
-    DWORD read = 0;
-    if (!::ReadFile(input.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
-      return result::FailureFromLastError();
-    }
-    if (read == 0) break;
-    hash.Update(buffer.data(), read);
-  }
-
+  const auto add = [&hash](const void* bytes, std::size_t count) { hash.Update(bytes, count); };
+  const HRESULT hr = feed(add);
+  if (FAILED(hr)) return hr;
   const checksum::Sha256::Digest out = hash.Finish();
   digest->assign(out.begin(), out.end());
   return S_OK;
+}
+
+// SHA-256 of prefix followed by the whole file.
+HRESULT HashFile(const std::string& prefix, const std::wstring& file, std::vector<std::uint8_t>* digest) {
+  handles::UniqueFile input(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!input) return result::FailureFromLastError();
+  return Hash(prefix, [&input](const auto& add) -> HRESULT {
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;) {
+      DWORD read = 0;
+      if (!::ReadFile(input.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+        return result::FailureFromLastError();
+      }
+      if (read == 0) return S_OK;
+      add(buffer.data(), read);
+    }
+  }, digest);
+}
+
+HRESULT HashBytes(const std::string& prefix, const std::string& bytes, std::vector<std::uint8_t>* digest) {
+  return Hash(prefix, [&bytes](const auto& add) -> HRESULT {
+    add(bytes.data(), bytes.size());
+    return S_OK;
+  }, digest);
 }
 
 }  // namespace
@@ -87,6 +103,14 @@ HRESULT DigestOf(const std::string& signedPath, const std::wstring& file, std::v
 
 HRESULT FileSha256(const std::wstring& file, std::vector<std::uint8_t>* digest) {
   return HashFile(std::string(), file, digest);
+}
+
+HRESULT DigestOfBytes(const std::string& signedPath, const std::string& bytes, std::vector<std::uint8_t>* digest) {
+  return HashBytes(signedPath + "\n", bytes, digest);
+}
+
+HRESULT Sha256Of(const std::string& bytes, std::vector<std::uint8_t>* digest) {
+  return HashBytes(std::string(), bytes, digest);
 }
 
 HRESULT Verify(const std::vector<std::uint8_t>& publicPoint, const std::vector<std::uint8_t>& digest,

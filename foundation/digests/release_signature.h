@@ -36,6 +36,11 @@ HRESULT DigestOf(const std::string& signedPath, const std::wstring& file, std::v
 // SHA-256 of the whole file, the digest a signed manifest pins a file with.
 HRESULT FileSha256(const std::wstring& file, std::vector<std::uint8_t>* digest);
 
+// The same two over bytes in memory: a pack read once, and checked and
+// decoded from that one reading.
+HRESULT DigestOfBytes(const std::string& signedPath, const std::string& bytes, std::vector<std::uint8_t>* digest);
+HRESULT Sha256Of(const std::string& bytes, std::vector<std::uint8_t>* digest);
+
 // S_OK when signature is the key's signature of digest; kSignatureInvalid
 // from foundation/base/result.h otherwise, a malformed key or signature included.
 HRESULT Verify(const std::vector<std::uint8_t>& publicPoint, const std::vector<std::uint8_t>& digest,

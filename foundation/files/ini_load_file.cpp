@@ -45,7 +45,11 @@ Result Document::LoadFile(const wchar_t* path) {
   }
   if (read < byteCount) return kErrorShortRead;
 
-  return result::Guard([&]() -> HRESULT { return LoadBytes(buffer.get(), byteCount, ConvertWithCodePage); });
+  return LoadFileBytes(buffer.get(), byteCount);
+}
+
+Result Document::LoadFileBytes(const unsigned char* bytes, std::size_t size) {
+  return result::Guard([&]() -> HRESULT { return LoadBytes(bytes, size, ConvertWithCodePage); });
 }
 
 }  // namespace ZRIni

@@ -59,6 +59,9 @@ class Document {
 
   // The same from bytes already in memory, decoded by their byte order mark.
   Result LoadBytes(const unsigned char* bytes, std::size_t size, const ByteConverter& convert);
+  // The bytes of a file as LoadFile decodes them, with the system's code
+  // pages (the Windows half, beside LoadFile).
+  Result LoadFileBytes(const unsigned char* bytes, std::size_t size);
 
   // Replaces the contents with the sections of a decoded text. Reading stops
   // for good at a zero character. Malformed lines are ignored; the only

@@ -202,6 +202,9 @@ bool BenchUpdateRun(const std::wstring& folder) {
   settings::OverrideForTest(&values);
   ::SetEnvironmentVariableW(L"TMP", temp.c_str());
   ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
+  // The run's downloads and backups there too, so that each round starts
+  // from nothing, whatever work folder the process would have.
+  const testsupport::ScopedWorkFolder work(temp);
 
   void* object = nullptr;
   if (FAILED(CreateObject(IID_IFreshet2, &object))) return false;

@@ -376,7 +376,7 @@ TEST_F(DllWorkerThreadTest, OverdueMessageCheckRunsInTheFirstPassAndReportsItsFa
 
   const auto manifests = messages.Manifests();
   ASSERT_EQ(1u, manifests.size());
-  EXPECT_EQ(folder_.Child(L"AppData\\Data\\Log\\update\\message.ini"), manifests[0].path);
+  EXPECT_EQ(folder_.Child(L"AppData\\Update\\ORBIL\\update\\message.ini"), manifests[0].path);
   EXPECT_TRUE(FAILED(manifests[0].result)) << testsupport::HexCode(manifests[0].result);
   RunTimes saved = {};
   LoadRunTimes(StateFile(), saved);

@@ -54,10 +54,10 @@ TEST_F(DllUpdateTest, UpdateFromManifestInstallsLibrariesAndProgramsWithBackupsA
   EXPECT_EQ(core, Read(L"Lib\\h11_core.lib"));
   EXPECT_EQ(sig, Read(L"Lib\\h11_sig.lib"));
   EXPECT_EQ(app, Read(L"Program\\h11app.dll"));
-  EXPECT_EQ(Library(1, 40), Read(L"tmp\\update\\h11host\\h11_core.lib"));
-  EXPECT_EQ(Fixture(L"ver_1_2_3_4.dll"), Read(L"tmp\\update\\h11host\\h11app.dll"));
+  EXPECT_EQ(Library(1, 40), Read(L"AppData\\Update\\update\\h11host\\h11_core.lib"));
+  EXPECT_EQ(Fixture(L"ver_1_2_3_4.dll"), Read(L"AppData\\Update\\update\\h11host\\h11app.dll"));
   // The manifest lies decoded in the download folder.
-  EXPECT_TRUE(FileExists(folder_.Child(L"tmp\\ORBIL\\update\\h11quick.ini")));
+  EXPECT_TRUE(FileExists(folder_.Child(L"AppData\\Update\\ORBIL\\update\\h11quick.ini")));
   std::wstring version;
   ASSERT_TRUE(RecordedVersion(L"h11_core.lib", &version));
   EXPECT_EQ(L"2.0.0.0", version);
@@ -101,7 +101,7 @@ TEST_F(DllUpdateTest, UpdateFromManifestAnswers0WhenTheProgramsWaitForTheRestart
   EXPECT_HR(S_OK, policy_->UpdateFromManifest(ServerUrl(L"/orbil/h11.pack").c_str(), L"h11quick.ini", 0));
   held.reset();
   EXPECT_EQ(Fixture(L"ver_1_2_3_4.dll"), Read(L"Program\\h11busy.dll"));
-  EXPECT_EQ(app, Read(L"tmp\\ORBIL\\update\\h11host\\h11busy.dll"));
+  EXPECT_EQ(app, Read(L"AppData\\Update\\ORBIL\\update\\h11host\\h11busy.dll"));
   EXPECT_EQ("replace h11host {dir}\\Program\\h11busy.dll h11busy.dll 2 0", sink_.Only("replace ").back());
   EXPECT_NE(std::string::npos, Log().find("  UpdateBinFiles::hr = 1\r\n"));
 }
@@ -130,7 +130,7 @@ TEST_F(DllUpdateTest, StopEndsAHostRunThatAServerHoldsAndTheDllGoesWhenTheServer
   Serve("/orbil/h11.pack", text::ToNarrow(Manifest({{L"h11_core.lib", core}}, {}), CP_ACP));
   // 3 s for the whole pack.
   server_.Expect("/files/h11_core.lib.pack", Response::Drip(std::string(14, 'x'), 2, 250));
-  const std::wstring pack = folder_.Child(L"tmp\\ORBIL\\update\\h11host\\h11_core.lib.pack");
+  const std::wstring pack = folder_.Child(L"AppData\\Update\\ORBIL\\update\\h11host\\h11_core.lib.pack");
 
   HRESULT hr = E_FAIL;
   std::thread host([&] { hr = policy_->UpdateFromManifest(ServerUrl(L"/orbil/h11.pack").c_str(), L"h11.ini", 0); });
@@ -205,16 +205,16 @@ TEST_F(DllUpdateTest, ParseMsgIniModuleUpdateEndsAsCancelledWhenTheHostRefuses) 
 class DllInterruptedSetTest : public DllUpdateTest {
  protected:
   void LeaveSetHalfReplaced() {
-    const std::wstring backupRoot = folder_.Child(L"tmp\\update");
+    const std::wstring backupRoot = folder_.Child(L"AppData\\Update\\update");
     std::vector<engine::EntryPaths> paths;
     for (const wchar_t* name : {L"h11app.dll", L"h11two.dll"}) {
       engine::EntryPaths file;
       file.installed = folder_.Child(std::wstring(L"Program\\") + name);
-      file.newFile = folder_.Child(std::wstring(L"tmp\\ORBIL\\update\\h11host\\") + name);
+      file.newFile = folder_.Child(std::wstring(L"AppData\\Update\\ORBIL\\update\\h11host\\") + name);
       file.backupFolder = path::Join(backupRoot, L"h11host");
       file.backupFile = path::Join(file.backupFolder, name);
       Put(std::wstring(L"Program\\") + name, OldOf(name));
-      Put(std::wstring(L"tmp\\ORBIL\\update\\h11host\\") + name, NewOf(name));
+      Put(std::wstring(L"AppData\\Update\\ORBIL\\update\\h11host\\") + name, NewOf(name));
       folders::CreateFolderTree(file.backupFolder);
       paths.push_back(file);
     }
@@ -228,7 +228,7 @@ class DllInterruptedSetTest : public DllUpdateTest {
   void ExpectSetMended() {
     EXPECT_EQ(OldOf(L"h11app.dll"), Read(L"Program\\h11app.dll"));
     EXPECT_EQ(OldOf(L"h11two.dll"), Read(L"Program\\h11two.dll"));
-    EXPECT_FALSE(FileExists(folder_.Child(L"tmp\\update\\programset.journal")));
+    EXPECT_FALSE(FileExists(folder_.Child(L"AppData\\Update\\update\\programset.journal")));
     const std::string line = "RecoverReplacement: 2 files, 1 steps done: back to the old version";
     EXPECT_NE(std::string::npos, Log().find(line)) << Log();
   }

@@ -12,8 +12,10 @@
 
 #include "core/com_object.h"
 #include "core/product_version.h"
+#include "core/run_preparation.h"
 #include "core/upd_policy.h"
 #include "foundation/files/path_string.h"
+#include "product/folder_security.h"
 #include "product/install_stc.h"
 #include "product/product_folders.h"
 #include "tests/doubles/http_test_server.h"
@@ -67,8 +69,23 @@ class MessageCheckTest : public ::testing::Test {
   VComObject<CUpdPolicy>* policy_ = nullptr;
 };
 
-TEST_F(MessageCheckTest, TargetLiesInTheLogFoldersUpdateFolder) {
+// An elevated process keeps it in its download folder, where the host's run
+// finds it as the check left it; one that is not keeps it in the data
+// root's log folder.
+TEST_F(MessageCheckTest, TargetLiesInTheWorkFolderWhenElevatedElseInTheLogFolder) {
+  std::wstring downloads;
+  ASSERT_HR(S_OK, RunDownloadFolder(nullptr, &downloads));
+  EXPECT_EQ(path::Join(downloads, L"message.ini"), MessageManifestPath());
+
+  struct NotElevated final : folders::IFolderSecurity {
+    bool ProcessIsElevated() override { return false; }
+    DWORD CreateFolder(const std::wstring&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
+    DWORD Describe(const std::wstring&, folders::FolderDescription*) override { return ERROR_ACCESS_DENIED; }
+    DWORD RemoveFolder(const std::wstring&) override { return ERROR_ACCESS_DENIED; }
+  } notElevated;
+  folders::SetFolderSecurityForTest(&notElevated);
   EXPECT_EQ(path::Join(folders::LogFolder(), L"update\\message.ini"), MessageManifestPath());
+  folders::SetFolderSecurityForTest(nullptr);
 }
 
 TEST_F(MessageCheckTest, DecodedManifestAndResultReachTheSink) {

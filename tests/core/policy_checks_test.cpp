@@ -156,7 +156,9 @@ TEST_F(StartedPolicyTest, StopDuringADownloadEndsTheThreadAtOnce) {
   server_.Expect("/orbil/quick.pack" + kQuery,
                  Response::Ok(testsupport::Packed(std::string(manifest.begin(), manifest.end()))));
   server_.Expect("/files/p14.lib.pack", Response::Drip(std::string(100, 'x'), 2, 19000));
-  const std::wstring group = path::Join(RunDownloadFolder(), L"p14stop");
+  std::wstring downloads;
+  ASSERT_HR(S_OK, RunDownloadFolder(nullptr, &downloads));
+  const std::wstring group = path::Join(downloads, L"p14stop");
   const std::wstring pack = path::Join(group, L"p14.lib.pack");
   ::DeleteFileW(pack.c_str());
 

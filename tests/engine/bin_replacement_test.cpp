@@ -65,7 +65,7 @@ TEST_F(ProgramSet, IsReplacedNowWhenNoFileIsInUse) {
   EXPECT_HR(S_OK, engine::RunUpdate(run_));
   for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
     EXPECT_EQ(new_, Installed(name));
-    EXPECT_EQ(old_, Read(std::wstring(L"tmp\\update\\e11set\\") + name));
+    EXPECT_EQ(old_, Read(std::wstring(L"update\\e11set\\") + name));
   }
   EXPECT_TRUE(ops_.Of("restart-replace").empty());
 }
@@ -130,7 +130,7 @@ TEST_F(ProgramSet, SecondOfThreeInUseDefersTheWholeSetToTheRestart) {
 TEST_F(ProgramSet, AStuckEarlierBackupLeavesTheWholeSetOld) {
   StartLog();
   ServeRun();
-  Put(L"tmp\\update\\e11set\\b.dll", "an earlier run's backup");
+  Put(L"update\\e11set\\b.dll", "an earlier run's backup");
   Hold(BackupOf(L"e11set", L"b.dll"));
   const HRESULT sharingViolation = result::FromWin32(ERROR_SHARING_VIOLATION);
   EXPECT_HR(sharingViolation, engine::RunUpdate(run_));
@@ -170,7 +170,7 @@ TEST_F(ProgramSet, AStuckEarlierBackupLeavesTheWholeSetOld) {
 TEST_F(ProgramSet, AStuckBackupAfterAFileInUseSchedulesNothingThatStays) {
   ServeRun();
   Hold(At(L"bin\\a.dll"));
-  Put(L"tmp\\update\\e11set\\c.dll", "an earlier run's backup");
+  Put(L"update\\e11set\\c.dll", "an earlier run's backup");
   Hold(BackupOf(L"e11set", L"c.dll"));
   EXPECT_HR(result::FromWin32(ERROR_SHARING_VIOLATION), engine::RunUpdate(run_));
   ReleaseHeld();
@@ -226,17 +226,17 @@ TEST_F(ProgramSet, ABackupThatCannotBeDeletedIsRenamedAside) {
   testsupport::FakeClock clock;
   testsupport::ScopedClock useClock(&clock);
   ServeRun();
-  Put(L"tmp\\update\\e11set\\b.dll", "an earlier run's backup");
+  Put(L"update\\e11set\\b.dll", "an earlier run's backup");
   ASSERT_TRUE(::SetFileAttributesW(BackupOf(L"e11set", L"b.dll").c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_HR(S_OK, engine::RunUpdate(run_));
 
   for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) EXPECT_EQ(new_, Installed(name));
-  EXPECT_EQ(old_, Read(L"tmp\\update\\e11set\\b.dll"));
+  EXPECT_EQ(old_, Read(L"update\\e11set\\b.dll"));
   // The system's temporary name starts with the first three characters of
   // the time stamp.
   const std::vector<std::string> moved = ops_.Of("move");
   const auto renamed = std::find_if(moved.begin(), moved.end(), [](const std::string& call) {
-    return call.find("{dir}\\tmp\\update\\e11set\\b.dll {dir}\\tmp\\update\\e11set\\201") == 0;
+    return call.find("{dir}\\update\\e11set\\b.dll {dir}\\update\\e11set\\201") == 0;
   });
   ASSERT_NE(moved.end(), renamed);
   const std::string aside = renamed->substr(renamed->find(' ') + 1);

@@ -44,7 +44,7 @@ inline std::wstring CaseFolder(const std::wstring& root, unsigned k) {
 // The old set installed, the new set downloaded, nothing else.
 inline void Prepare(const std::wstring& folder) {
   testsupport::RemoveTree(folder);
-  for (const wchar_t* sub : {L"bin", L"download\\e11crash", L"tmp"}) folders::CreateFolderTree(path::Join(folder, sub));
+  for (const wchar_t* sub : {L"bin", L"download\\e11crash"}) folders::CreateFolderTree(path::Join(folder, sub));
   for (const wchar_t* name : kNames) {
     testsupport::WriteFileBytes(path::Join(folder, std::wstring(L"bin\\") + name), OldBytes(name));
     testsupport::WriteFileBytes(path::Join(folder, std::wstring(L"download\\e11crash\\") + name), NewBytes(name));
@@ -72,7 +72,7 @@ inline std::string InstalledSet(const std::wstring& folder) {
 }
 
 inline bool JournalLeft(const std::wstring& folder) {
-  return testsupport::FileExists(engine::JournalPath(path::Join(folder, L"tmp\\update")));
+  return testsupport::FileExists(engine::JournalPath(path::Join(folder, L"update")));
 }
 
 // The number of file operations of the whole replacement, from a run that
@@ -111,7 +111,7 @@ inline void KillAtEveryOperation(const std::wstring& root, const std::string& mo
 
 // Recovers the case as a fresh process does at its next start.
 inline void Recover(const std::wstring& folder) {
-  enginetest::ScopedTempFolder temp(path::Join(folder, L"tmp"));
+  enginetest::ScopedWorkFolder work(folder);
   EXPECT_EQ(S_OK, engine::RecoverInterruptedReplacement()) << enginetest::Narrow(folder);
 }
 

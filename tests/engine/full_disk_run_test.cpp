@@ -1,4 +1,4 @@
-// Whole update runs whose temporary folder (the download folder and the
+// Whole update runs whose work folder (the download folder and the
 // backups below it) lies on a small file system that fills up while the run
 // goes on: the write that fails is reported with its system error, no
 // installed file is lost and no file written only in part is installed,
@@ -105,7 +105,7 @@ class FillingCallback : public RecordingCallback {
 };
 
 // Three program files of one module, installed in an old version, and a
-// manifest that brings a new one of each; the temporary folder of the run
+// manifest that brings a new one of each; the work folder of the run
 // on the small file system.
 class FullDiskRun : public RunFixture {
  protected:
@@ -115,6 +115,7 @@ class FullDiskRun : public RunFixture {
     const std::string narrow(folderText);
     small_ = std::wstring(narrow.begin(), narrow.end());
     smallTemp_ = std::make_unique<enginetest::ScopedTempFolder>(small_);
+    smallWork_ = std::make_unique<enginetest::ScopedWorkFolder>(small_);
     filler_ = std::make_unique<DiskFiller>(path::Join(small_, L"filler.bin"));
     run_.downloadFolder = MakeFolder(path::Join(small_, L"download"));
     run_.callback = &callback_;
@@ -137,6 +138,7 @@ class FullDiskRun : public RunFixture {
   }
   void TearDown() override {
     filler_.reset();
+    smallWork_.reset();
     smallTemp_.reset();
     if (!small_.empty()) {
       testsupport::RemoveTree(path::Join(small_, L"download"));
@@ -201,6 +203,7 @@ class FullDiskRun : public RunFixture {
   static constexpr const wchar_t* kNames[] = {L"e14one.dll", L"e14two.dll", L"e14three.dll"};
   std::wstring small_;
   std::unique_ptr<enginetest::ScopedTempFolder> smallTemp_;
+  std::unique_ptr<enginetest::ScopedWorkFolder> smallWork_;
   std::unique_ptr<DiskFiller> filler_;
   FillingCallback callback_;
   std::vector<std::string> old_, new_, packs_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ TEST_F(LibraryReplacement, EachFileIsBackedUpMovedInAndRecordedWhenFlagged) {
                    "replaced e11lib {dir}\\lib\\e11_plain.lib e11_plain.lib"}),
             callback_.calls);
   EXPECT_EQ(LibraryFile(3, 0, 0, 1), Read(L"lib\\e11_flagged.lib"));
-  EXPECT_EQ(LibraryFile(1, 0, 0, 0), Read(L"tmp\\update\\e11lib\\e11_flagged.lib"));
+  EXPECT_EQ(LibraryFile(1, 0, 0, 0), Read(L"update\\e11lib\\e11_flagged.lib"));
   EXPECT_EQ(LibraryFile(3, 0, 0, 1), Read(L"lib\\e11_plain.lib"));
   EXPECT_EQ("3.0.0.1", Recorded(L"e11_flagged.lib"));
   EXPECT_EQ("(none)", Recorded(L"e11_plain.lib"));
@@ -93,17 +94,17 @@ TEST_F(LibraryReplacement, AFileInUseKeepsItsOldVersionAndNoRegistryValue) {
 
 TEST_F(LibraryReplacement, ABackupOfAnEarlierRunIsReplacedByThisRunsOne) {
   Put(L"lib\\e11_again.lib", LibraryFile(2, 0, 0, 0));
-  Put(L"tmp\\update\\e11lib\\e11_again.lib", LibraryFile(1, 0, 0, 0));
+  Put(L"update\\e11lib\\e11_again.lib", LibraryFile(1, 0, 0, 0));
   Add(L"e11_again.lib", LibraryFile(3, 0, 0, 1));
   EXPECT_HR(S_OK, engine::UpdateLibFiles(run_));
-  EXPECT_EQ(LibraryFile(2, 0, 0, 0), Read(L"tmp\\update\\e11lib\\e11_again.lib"));
+  EXPECT_EQ(LibraryFile(2, 0, 0, 0), Read(L"update\\e11lib\\e11_again.lib"));
   EXPECT_EQ(LibraryFile(3, 0, 0, 1), Read(L"lib\\e11_again.lib"));
 }
 
 // Without room for its own backup the run leaves the library alone.
 TEST_F(LibraryReplacement, AnEarlierBackupThatCannotBeDeletedSkipsTheFile) {
   Put(L"lib\\e11_stuck.lib", LibraryFile(2, 0, 0, 0));
-  Put(L"tmp\\update\\e11lib\\e11_stuck.lib", LibraryFile(1, 0, 0, 0));
+  Put(L"update\\e11lib\\e11_stuck.lib", LibraryFile(1, 0, 0, 0));
   Add(L"e11_stuck.lib", LibraryFile(3, 0, 0, 1), 1);
   Hold(BackupOf(L"e11lib", L"e11_stuck.lib"));
   EXPECT_HR(S_OK, engine::UpdateLibFiles(run_));
@@ -129,7 +130,7 @@ TEST_F(LibraryReplacement, AFailedMoveIntoPlaceRestoresTheBackup) {
   Put(L"lib\\e11_back.lib", LibraryFile(1, 0, 0, 0));
   Add(L"e11_back.lib", LibraryFile(3, 0, 0, 1), 1);
   struct FailingMoveIn : enginetest::RecordingFileOps {
-    DWORD MoveReplacing(const std::wstring&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
+    DWORD MoveOpenFile(HANDLE, const std::wstring&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
   } failing;
   failing.root = Dir();
   engine::SetFileOperationsForTest(&failing);
@@ -141,6 +142,42 @@ TEST_F(LibraryReplacement, AFailedMoveIntoPlaceRestoresTheBackup) {
             callback_.calls);
   EXPECT_EQ(LibraryFile(1, 0, 0, 0), Read(L"lib\\e11_back.lib"));
   EXPECT_EQ("(none)", Recorded(L"e11_back.lib"));
+}
+
+// Checked again where it waits, a file that is not the one the manifest
+// names (another size, or the size but another CRC-32) is not installed,
+// and nothing of it stays for a later run; the others go on.
+TEST_F(LibraryReplacement, AFileThatIsNotTheOneListedIsNotInstalled) {
+  StartLog();
+  const std::string listed = LibraryFile(3, 0, 0, 1);
+  std::string sameSize = listed;
+  sameSize.back() ^= 0x01;
+  Put(L"lib\\e11_size.lib", LibraryFile(1, 0, 0, 0));
+  Put(L"lib\\e11_crc.lib", LibraryFile(1, 0, 0, 0));
+  for (const auto& file : {std::make_pair(L"e11_size.lib", listed + "x"), std::make_pair(L"e11_crc.lib", sameSize),
+                           std::make_pair(L"e11_good.lib", listed)}) {
+    manifest::FileEntry& entry = Add(file.first, file.second);
+    entry.size = static_cast<std::uint32_t>(listed.size());
+    entry.crc = enginetest::CrcOf(listed);
+    entry.url = L"http://files.orbil.com/" + std::wstring(file.first);
+  }
+  run_.status = enumUpdStatusUpdateFiles;
+
+  EXPECT_HR(S_OK, engine::UpdateLibFiles(run_));
+  EXPECT_EQ((Calls{"error 4 0xA0070018 http://files.orbil.com/e11_size.lib",
+                   "error 4 0xA0070018 http://files.orbil.com/e11_crc.lib",
+                   "replace e11lib {dir}\\lib\\e11_good.lib e11_good.lib 1 0",
+                   "replaced e11lib {dir}\\lib\\e11_good.lib e11_good.lib"}),
+            callback_.calls);
+  EXPECT_EQ(LibraryFile(1, 0, 0, 0), Read(L"lib\\e11_size.lib"));
+  EXPECT_EQ(LibraryFile(1, 0, 0, 0), Read(L"lib\\e11_crc.lib"));
+  EXPECT_EQ(listed, Read(L"lib\\e11_good.lib"));
+  EXPECT_FALSE(testsupport::FileExists(DownloadedAt(L"e11lib", L"e11_size.lib")));
+  EXPECT_FALSE(testsupport::FileExists(DownloadedAt(L"e11lib", L"e11_crc.lib")));
+  const std::vector<std::string> lines = LogMessages();
+  EXPECT_EQ(1, std::count(lines.begin(), lines.end(),
+                          "CheckBeforeUse: " + Cp936(DownloadedAt(L"e11lib", L"e11_crc.lib")) +
+                              " is not the file the manifest names (size or CRC-32)"));
 }
 
 // A file new to the installation lands in a folder that does not exist yet.

@@ -107,20 +107,20 @@ TEST_F(ProgramSetJournalTest, APlanBeforeTheFirstMoveAStepPerFileAndNoJournalAft
   StartLog();
   EXPECT_HR(S_OK, engine::UpdateBinFiles(run_));
   EXPECT_EQ("new", Installed());
-  EXPECT_FALSE(Exists(L"tmp\\update\\programset.journal"));
-  const std::string journal = "{dir}\\tmp\\update\\programset.journal";
+  EXPECT_FALSE(Exists(L"update\\programset.journal"));
+  const std::string journal = "{dir}\\update\\programset.journal";
   EXPECT_EQ((Calls{"write " + journal + " = 0",
-                   "delete {dir}\\tmp\\update\\e11jset\\a.dll = 2",
-                   "move {dir}\\bin\\a.dll {dir}\\tmp\\update\\e11jset\\a.dll = 0",
-                   "move-replacing {dir}\\download\\e11jset\\a.dll {dir}\\bin\\a.dll = 0",
+                   "delete {dir}\\update\\e11jset\\a.dll = 2",
+                   "move {dir}\\bin\\a.dll {dir}\\update\\e11jset\\a.dll = 0",
+                   "move-open {dir}\\download\\e11jset\\a.dll {dir}\\bin\\a.dll = 0",
                    "append " + journal + " = 0",
-                   "delete {dir}\\tmp\\update\\e11jset\\b.dll = 2",
-                   "move {dir}\\bin\\b.dll {dir}\\tmp\\update\\e11jset\\b.dll = 0",
-                   "move-replacing {dir}\\download\\e11jset\\b.dll {dir}\\bin\\b.dll = 0",
+                   "delete {dir}\\update\\e11jset\\b.dll = 2",
+                   "move {dir}\\bin\\b.dll {dir}\\update\\e11jset\\b.dll = 0",
+                   "move-open {dir}\\download\\e11jset\\b.dll {dir}\\bin\\b.dll = 0",
                    "append " + journal + " = 0",
-                   "delete {dir}\\tmp\\update\\e11jset\\c.dll = 2",
-                   "move {dir}\\bin\\c.dll {dir}\\tmp\\update\\e11jset\\c.dll = 0",
-                   "move-replacing {dir}\\download\\e11jset\\c.dll {dir}\\bin\\c.dll = 0",
+                   "delete {dir}\\update\\e11jset\\c.dll = 2",
+                   "move {dir}\\bin\\c.dll {dir}\\update\\e11jset\\c.dll = 0",
+                   "move-open {dir}\\download\\e11jset\\c.dll {dir}\\bin\\c.dll = 0",
                    "append " + journal + " = 0",
                    "delete " + journal + " = 0"}),
             ops_.calls);
@@ -179,7 +179,7 @@ TEST_F(ProgramSetJournalTest, TheSwitchToTheRestartIsFlushedBeforeAnythingIsSche
   ReleaseHeld();
   EXPECT_EQ("old", Installed());
   EXPECT_EQ(3, NewFilesWaiting());
-  const std::string journal = "{dir}\\tmp\\update\\programset.journal";
+  const std::string journal = "{dir}\\update\\programset.journal";
   EXPECT_EQ((Calls{"write " + journal + " = 0", "append " + journal + " = 0",
                    "append-flushed " + journal + " = 0",
                    "restart-replace {dir}\\download\\e11jset\\b.dll {dir}\\bin\\b.dll = 0",
@@ -228,7 +228,7 @@ TEST_F(ProgramSetJournalTest, AJournalThatMissesTheSwitchToTheRestartIsRemoved) 
   EXPECT_EQ("old", Installed());
   EXPECT_EQ(3, NewFilesWaiting());
   EXPECT_EQ(3u, full.Of("restart-replace").size());
-  EXPECT_FALSE(Exists(L"tmp\\update\\programset.journal"));
+  EXPECT_FALSE(Exists(L"update\\programset.journal"));
   const std::vector<std::string> written = full.Of("append");
   EXPECT_EQ(1u, written.size()) << "the move of a.dll only";
   EXPECT_EQ((std::vector<std::string>{"ProgramSetJournal: " + enginetest::Narrow(Journal()) +
@@ -243,7 +243,7 @@ TEST_F(ProgramSetJournalTest, AnUnreadableJournalDoesNotStopTheNextReplacement) 
   testsupport::WriteFileBytes(Journal(), "not a journal");
   EXPECT_HR(S_OK, engine::UpdateBinFiles(run_));
   EXPECT_EQ("new", Installed());
-  EXPECT_FALSE(Exists(L"tmp\\update\\programset.journal"));
+  EXPECT_FALSE(Exists(L"update\\programset.journal"));
 }
 
 // --- Recovery ---------------------------------------------------------------------------
@@ -296,7 +296,7 @@ TEST_F(InterruptedSet, ARunMendsTheSetBeforeItFetchesAnything) {
   EXPECT_HR(S_OK, engine::RunUpdate(next));
   EXPECT_EQ("old", Installed());
   EXPECT_EQ(3, NewFilesWaiting()) << "the new file went back to its download place";
-  EXPECT_FALSE(Exists(L"tmp\\update\\programset.journal"));
+  EXPECT_FALSE(Exists(L"update\\programset.journal"));
   const std::vector<std::string> log = LogMessages();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ("RecoverReplacement: 3 files, 1 steps done: back to the old version", log.front());
@@ -308,7 +308,7 @@ TEST_F(InterruptedSet, ACompleteSetOnlyLosesItsJournal) {
   for (std::size_t i = 0; i < 3; ++i) Moved(i);
   EXPECT_HR(S_OK, Recover());
   EXPECT_EQ("new", Installed());
-  EXPECT_EQ((Calls{"delete {dir}\\tmp\\update\\programset.journal = 0"}), ops_.calls);
+  EXPECT_EQ((Calls{"delete {dir}\\update\\programset.journal = 0"}), ops_.calls);
   EXPECT_EQ((std::vector<std::string>{"RecoverReplacement: 3 files, 3 steps done: in the new version"}),
             RecoveryLines());
 }
@@ -396,7 +396,7 @@ TEST_F(InterruptedSet, ASetThatCannotBeMendedKeepsItsJournalAndStopsTheProgramSt
   ReleaseHeld();
   EXPECT_HR(S_OK, Recover());
   EXPECT_EQ("old", Installed());
-  EXPECT_FALSE(Exists(L"tmp\\update\\programset.journal"));
+  EXPECT_FALSE(Exists(L"update\\programset.journal"));
 }
 
 TEST_F(InterruptedSet, AJournalThatCannotBeReadIsLeftAlone) {
@@ -418,7 +418,7 @@ TEST_F(InterruptedSet, AReplacementInProgressKeepsItsJournal) {
   handles::UniqueHandle takenOwner(taken), doneOwner(done);
   const std::wstring root = engine::BackupRoot();
   std::thread other([&] {
-    const engine::ReplacementLock lock = engine::ReplacementLock::Acquire(root);
+    const engine::ReplacementLock lock = engine::ReplacementLock::Acquire(root, nullptr);
     ::SetEvent(taken);
     ::WaitForSingleObject(done, 10000);
   });
@@ -427,17 +427,17 @@ TEST_F(InterruptedSet, AReplacementInProgressKeepsItsJournal) {
   ::SetEvent(done);
   other.join();
   EXPECT_TRUE(ops_.calls.empty());
-  EXPECT_TRUE(Exists(L"tmp\\update\\programset.journal"));
+  EXPECT_TRUE(Exists(L"update\\programset.journal"));
   EXPECT_EQ((std::vector<std::string>{"RecoverReplacement: a replacement in progress holds " +
                                       enginetest::Narrow(Journal())}),
             RecoveryLines());
 
   // Nor does a run started from inside a replacement, on its thread, take it.
   {
-    const engine::ReplacementLock lock = engine::ReplacementLock::Acquire(root);
+    const engine::ReplacementLock lock = engine::ReplacementLock::Acquire(root, nullptr);
     EXPECT_FALSE(lock.Nested());
     EXPECT_HR(S_OK, Recover());
-    EXPECT_TRUE(Exists(L"tmp\\update\\programset.journal"));
+    EXPECT_TRUE(Exists(L"update\\programset.journal"));
     EXPECT_FALSE(engine::ReplacementLock::TryAcquire(root).Held());
   }
   EXPECT_TRUE(engine::ReplacementLock::TryAcquire(root).Held());

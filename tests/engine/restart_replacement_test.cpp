@@ -46,6 +46,7 @@ TEST(RestartReplacement, DISABLED_FirstHalfLeavesTheSetWaitingForTheRestart) {
   testsupport::AcceptLoopbackHost();
   ASSERT_HR(S_OK, BindDecompressor());
   enginetest::ScopedTempFolder temp(InFolder(L"tmp"));
+  enginetest::ScopedWorkFolder work(RestartFolder());
   testhttp::HttpTestServer server;
   std::wstring manifest = L"[main]\nmodule=e11restart\n[e11restart]\nbinfile=a.dll,b.dll,c.dll\n";
   for (const wchar_t* name : kNames) {

@@ -3,9 +3,9 @@
 // (program files with version resources, library files with headers), the
 // manifest and the file packs served by the tests' HTTP server on 127.0.0.1,
 // the real zlib1.dll, and a callback that writes down everything the run
-// tells the host, in order. The temporary folder of the process points into
-// the test's folder for the length of the test, so the backups of replaced
-// files are the test's own.
+// tells the host, in order. The work folder is the test's folder for the
+// length of the test (and the temporary folder of the process points into
+// it), so the backups of replaced files are the test's own.
 
 #include <windows.h>
 
@@ -86,6 +86,9 @@ class RecordingFileOps : public engine::IFileOperations {
   DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) override {
     return Add("move-replacing", from, to, system_->MoveReplacing(from, to));
   }
+  DWORD MoveOpenFile(HANDLE file, const std::wstring& from, const std::wstring& to) override {
+    return Add("move-open", from, to, system_->MoveOpenFile(file, from, to));
+  }
   DWORD Copy(const std::wstring& from, const std::wstring& to) override {
     return Add("copy", from, to, system_->Copy(from, to));
   }
@@ -125,10 +128,11 @@ class RecordingFileOps : public engine::IFileOperations {
 };
 
 using testsupport::ScopedTempFolder;
+using testsupport::ScopedWorkFolder;
 
 class RunFixture : public ::testing::Test {
  protected:
-  RunFixture() : temp_(MakeFolder(folder_.Child(L"tmp"))) {
+  RunFixture() : temp_(MakeFolder(folder_.Child(L"tmp"))), work_(folder_.path()) {
     testsupport::AcceptLoopbackHost();
     BindDecompressor();
     callback_.root = Dir();
@@ -149,7 +153,7 @@ class RunFixture : public ::testing::Test {
   const std::wstring& Dir() const { return folder_.path(); }
   std::wstring At(const std::wstring& relative) const { return folder_.Child(relative); }
   std::wstring BackupOf(const std::wstring& group, const std::wstring& name) const {
-    return At(L"tmp\\update\\" + group + L"\\" + name);
+    return At(L"update\\" + group + L"\\" + name);
   }
   std::wstring DownloadedAt(const std::wstring& group, const std::wstring& name) const {
     return path::Join(path::Join(run_.downloadFolder, group), name);
@@ -204,6 +208,7 @@ class RunFixture : public ::testing::Test {
 
   testsupport::TempFolder folder_;
   ScopedTempFolder temp_;
+  ScopedWorkFolder work_;
   manifesttest::InstalledVersions versions_;
   testhttp::HttpTestServer server_;
   RecordingCallback callback_;

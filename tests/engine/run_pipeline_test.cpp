@@ -207,10 +207,10 @@ void WholeRun::RunAndExpectEverythingInstalled() {
   EXPECT_EQ(newApp_, Read(L"bin\\app.dll"));
   EXPECT_EQ(newTool_, Read(L"bin\\tool.exe"));
   // The old versions wait in the backup folder of the module.
-  EXPECT_EQ(LibraryFile(1, 0, 0, 0), Read(L"tmp\\update\\e11run\\e11_a.lib"));
-  EXPECT_EQ(Versioned(L"ver_1_2_3_4.dll"), Read(L"tmp\\update\\e11run\\app.dll"));
-  EXPECT_FALSE(Exists(L"tmp\\update\\e11run\\e11_b.lib"));
-  EXPECT_FALSE(Exists(L"tmp\\update\\e11run\\tool.exe"));
+  EXPECT_EQ(LibraryFile(1, 0, 0, 0), Read(L"update\\e11run\\e11_a.lib"));
+  EXPECT_EQ(Versioned(L"ver_1_2_3_4.dll"), Read(L"update\\e11run\\app.dll"));
+  EXPECT_FALSE(Exists(L"update\\e11run\\e11_b.lib"));
+  EXPECT_FALSE(Exists(L"update\\e11run\\tool.exe"));
   // Only the library flagged for it is recorded.
   std::wstring recorded;
   ASSERT_TRUE(manifesttest::InstalledVersions::Get(L"e11_a.lib", &recorded));

@@ -77,11 +77,12 @@ TEST(ReleaseRoundTrip, PackServeAndUpdateAnInstallation) {
   EXPECT_EQ(testsupport::ReadFileBytes(path::Join(source, L"virus.lib")),
             testsupport::ReadFileBytes(installation.At(L"Lib\\virus.lib")));
   EXPECT_EQ(L"2.0.0.5", InstalledLibraryVersion(L"virus.lib"));
-  // The run's downloads and backups lie below the installation's own
-  // temporary folder, where no other test's run can meet them.
-  const std::vector<std::wstring> temp = testsupport::NamesIn(installation.At(L"tmp"));
+  // The run's downloads and backups lie below the installation's own work
+  // folder (a portable one's, beside its data), where no other test's run
+  // can meet them.
+  const std::vector<std::wstring> names = testsupport::NamesIn(installation.At(L"AppData\\Update"));
   for (const wchar_t* folder : {L"ORBIL", L"update"}) {
-    EXPECT_NE(temp.end(), std::find(temp.begin(), temp.end(), folder));
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), folder));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/base/handles.h"
 #include "foundation/base/text.h"
 #include "foundation/files/path_string.h"
+#include "product/work_folder.h"
 
 namespace testsupport {
 
@@ -43,6 +44,10 @@ ScopedTempFolder::~ScopedTempFolder() {
     ::SetEnvironmentVariableW(kTempVariables[i], saved_[i].empty() ? nullptr : saved_[i].c_str());
   }
 }
+
+ScopedWorkFolder::ScopedWorkFolder(const std::wstring& folder) : previous_(folders::SetWorkFolderForTest(folder)) {}
+
+ScopedWorkFolder::~ScopedWorkFolder() { folders::SetWorkFolderForTest(previous_); }
 
 void RemoveTree(const std::wstring& folder) {
   WIN32_FIND_DATAW data;

@@ -36,6 +36,22 @@ class ScopedTempFolder {
   std::vector<std::wstring> saved_;
 };
 
+// The component's work folder (product/work_folder.h) is folder, used as it
+// is, while the object lives (then the one before is again): the downloads, backups, journal and lock of
+// the runs in this process lie there. The folder of a test that holds the
+// installation as well, since a recovery acts only on paths under the work
+// folder and the product's folders.
+class ScopedWorkFolder {
+ public:
+  explicit ScopedWorkFolder(const std::wstring& folder);
+  ~ScopedWorkFolder();
+  ScopedWorkFolder(const ScopedWorkFolder&) = delete;
+  ScopedWorkFolder& operator=(const ScopedWorkFolder&) = delete;
+
+ private:
+  std::wstring previous_;
+};
+
 // Whole-file helpers for fixtures.
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);

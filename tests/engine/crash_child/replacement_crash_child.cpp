@@ -1,8 +1,8 @@
 // A program-set replacement that ends its own process at one file operation,
 // for the crash matrix (tests/engine/replacement_crash_test.cpp): three
 // program files a.dll, b.dll and c.dll of group e11crash, installed in
-// <case>\bin, new versions at <case>\download\e11crash, the backups under
-// <case>\tmp. It counts every file operation of the replacement (journal
+// <case>\bin, new versions at <case>\download\e11crash, the case folder the
+// work folder (the backups and the journal under <case>\update). It counts every file operation of the replacement (journal
 // writes included) and, at operation k, terminates itself at once: no
 // destructor, no flush, no cleanup, as a power cut or a killed host would.
 //   replacement_crash_child <case folder> now|defer <k> [inside]
@@ -25,6 +25,7 @@
 #include "foundation/base/handles.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/path_string.h"
+#include "product/work_folder.h"
 #include "tests/support/null_update_sink.h"
 
 namespace {
@@ -43,6 +44,10 @@ class KillingFileOps final : public engine::IFileOperations {
   DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) override {
     Next();
     return system_.MoveReplacing(from, to);
+  }
+  DWORD MoveOpenFile(HANDLE file, const std::wstring& from, const std::wstring& to) override {
+    Next();
+    return system_.MoveOpenFile(file, from, to);
   }
   DWORD Copy(const std::wstring& from, const std::wstring& to) override {
     Next();
@@ -113,9 +118,7 @@ int wmain(int argc, wchar_t** argv) {
   const bool defer = std::wstring(argv[2]) == L"defer";
   const unsigned killAt = static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10));
 
-  const std::wstring temp = path::Join(folder, L"tmp");
-  ::SetEnvironmentVariableW(L"TMP", temp.c_str());
-  ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
+  folders::SetWorkFolderForTest(folder);
   handles::UniqueFile held;
   if (defer) {
     held.reset(::CreateFileW(path::Join(folder, L"bin\\b.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

@@ -25,6 +25,7 @@
 #include "product/release_serials.h"
 #include "release/release_key.h"
 #include "tests/engine/run_fixture.h"
+#include "tests/engine/signed/signing_fixture.h"
 #include "tests/release/release_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_clock.h"
@@ -41,29 +42,8 @@ using enginetest::Versioned;
 
 using Calls = std::vector<std::string>;
 
-std::wstring KeyFile(const wchar_t* name) {
-  return path::Join(path::Join(testsupport::BinFolder(), L"signing_keys"), name);
-}
-
-// The accepted serials of the test's manifest names, removed before and after.
-class AcceptedSerials {
- public:
-  explicit AcceptedSerials(std::vector<std::wstring> names) : names_(std::move(names)) { Clear(); }
-  ~AcceptedSerials() { Clear(); }
-  AcceptedSerials(const AcceptedSerials&) = delete;
-  AcceptedSerials& operator=(const AcceptedSerials&) = delete;
-
- private:
-  void Clear() {
-    handles::UniqueRegKey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keypath::RewriteKeyPath(release_serial::kSerialsKey).c_str(), 0,
-                        KEY_SET_VALUE, key.put()) != ERROR_SUCCESS) {
-      return;
-    }
-    for (const std::wstring& name : names_) ::RegDeleteValueW(key.get(), name.c_str());
-  }
-  std::vector<std::wstring> names_;
-};
+using signedtest::AcceptedSerials;
+using signedtest::KeyFile;
 
 // HKEY_LOCAL_MACHINE, for this process, as a volatile key of the test's own:
 // no lasting key can be made below a volatile one, so no serial can be
@@ -108,13 +88,7 @@ ver=2.0.0.0
     if (!pin.empty()) text += L"sha256=" + pin + L"\n";
     return enginetest::Replace(text, L"{sha}", Sha256(Versioned(L"ver_2_0_0_0.dll")));
   }
-  std::wstring Sha256(const std::string& bytes) const {
-    const std::wstring file = At(L"digest.bin");
-    testsupport::WriteFileBytes(file, bytes);
-    std::vector<std::uint8_t> digest;
-    EXPECT_HR(S_OK, release_signature::FileSha256(file, &digest));
-    return release_signature::ToHex(digest);
-  }
+  static std::wstring Sha256(const std::string& bytes) { return signedtest::Sha256Text(bytes); }
   std::string PackOf(const std::wstring& manifest) const {
     const std::wstring expanded = enginetest::Replace(enginetest::Replace(manifest, L"{dir}", Dir()), L"{url}",
                                                       server_.Url(""));
@@ -123,16 +97,7 @@ ver=2.0.0.0
   // The signature the release tool writes for the pack served at signedFor.
   std::string SignatureOf(const std::string& pack, const wchar_t* keyName,
                           const std::string& signedFor = "/orbil/quick.pack") {
-    release_signature::KeyPair key;
-    release::Problem problem;
-    EXPECT_TRUE(release::ReadKeyFile(KeyFile(keyName), &key, &problem)) << enginetest::Narrow(problem.Line());
-    const std::wstring packFile = At(L"signing.pack");
-    testsupport::WriteFileBytes(packFile, pack);
-    const std::wstring signatureFile = packFile + L".sig";
-    EXPECT_TRUE(release::SignPack(key, L"http://update.orbil.com" + std::wstring(signedFor.begin(), signedFor.end()),
-                                  packFile, signatureFile, &problem))
-        << enginetest::Narrow(problem.Line());
-    return testsupport::ReadFileBytes(signatureFile);
+    return signedtest::SignatureOf(pack, keyName, signedFor, Dir());
   }
   void ServeSigned(const std::string& pack, const std::string& signature) {
     server_.Expect("/orbil/quick.pack", testhttp::Response::Ok(pack));
