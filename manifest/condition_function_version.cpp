@@ -12,8 +12,6 @@
 namespace condition {
 namespace {
 
-constexpr std::size_t kVersionArguments = 3;  // path, operator, version
-
 using InstalledVersionReader = std::uint64_t (*)(const std::wstring& expandedPath);
 
 // The shared shape of the three version checks: expand the path, read the
@@ -21,19 +19,19 @@ using InstalledVersionReader = std::uint64_t (*)(const std::wstring& expandedPat
 bool CheckVersion(const wchar_t* name, const std::vector<std::wstring>& arguments, double* result,
                   InstalledVersionReader read) {
   *result = 0.0;
-  if (arguments.size() != kVersionArguments) return false;
-  std::wstring path = arguments[0];
+  std::wstring path = arguments.at(0);
+  const std::wstring& op = arguments.at(1);
+  const std::uint64_t given = ParseVersion(arguments.at(2));
   ExpandPathMacro(path);
   const std::uint64_t installed = read(path);
-  const std::uint64_t given = ParseVersion(arguments[2]);
-  const bool holds = CompareVersion(installed, arguments[1], given) != 0;
+  const bool holds = CompareVersion(installed, op, given) != 0;
   *result = holds ? 1.0 : 0.0;
   if (manifest::WalkObserver* observer = manifest::CurrentWalkObserver()) {
     manifest::VersionReport report;
     report.source = name;
     report.path = path;
     report.installed = installed;
-    report.op = arguments[1];
+    report.op = op;
     report.offered = given;
     report.holds = holds;
     observer->OnVersion(report);
