@@ -12,9 +12,11 @@
 #include "foundation/files/path_string.h"
 #include "release/cancel.h"
 #include "release/commands.h"
+#include "release/condition_check.h"
 #include "release/description.h"
 #include "release/file_io.h"
 #include "release/manifest_text.h"
+#include "release/own_version_check.h"
 #include "release/release_checks.h"
 #include "release/release_file.h"
 #include "release/release_key.h"
@@ -28,6 +30,15 @@ std::wstring FilesFolder(const ReleaseFile& file) { return L"files\\" + file.mod
 
 std::wstring FileUrl(const std::wstring& baseUrl, const ReleaseFile& file) {
   return baseUrl + L"/files/" + file.module + L"/" + file.name + L".pack";
+}
+
+// A problem at a column of a key's value in release.ini.
+Problem AtKey(const std::wstring& source, const ReleaseFile& file, const wchar_t* key, std::size_t column,
+              const std::wstring& reason) {
+  const auto written = file.written.find(key);
+  const std::wstring description = path::Join(source, kDescriptionName);
+  if (written == file.written.end()) return Problem{description, reason};
+  return At(description, written->second.line, written->second.column + static_cast<int>(column) - 1, reason);
 }
 
 // Everything release.ini says that can be checked without reading the files.
@@ -45,9 +56,9 @@ bool CheckDescribed(const std::wstring& source, const std::wstring& baseUrl, con
   }
   const auto expression = [&](const wchar_t* key, const std::wstring& text) {
     if (text.empty()) return true;
-    const std::wstring trouble = ConditionProblem(text);
-    if (trouble.empty()) return true;
-    *problem = Problem{L"release.ini [" + file.name + L"] " + key, trouble};
+    const ConditionFinding finding = CheckCondition(text);
+    if (finding.reason.empty()) return true;
+    *problem = AtKey(source, file, key, finding.column, L"[" + file.name + L"] " + key + L": " + finding.reason);
     return false;
   };
   if (!expression(L"check", file.check) || !expression(L"action", file.action)) return false;
@@ -145,6 +156,10 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
                      L" " + file.name);
     FileFacts facts;
     if (!ReadFacts(sourcePath, file.role, &facts, &problem)) return refuse(problem);
+    const std::wstring contradiction = OwnVersionWarning(file, facts.version);
+    if (!contradiction.empty()) {
+      console.Line(L"warning: " + AtKey(source, file, L"check", 1, L"[" + file.name + L"] check: " + contradiction).Line());
+    }
     if (!staging.MakeFolder(FilesFolder(file), &problem)) return refuse(problem);
     const std::wstring packPath = path::Join(path::Join(staging.Path(), FilesFolder(file)), file.name + L".pack");
     std::uint64_t packSize = 0;

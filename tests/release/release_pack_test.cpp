@@ -176,7 +176,41 @@ TEST_F(ReleasePackTest, RefusesWhatTheComponentWouldRefuseOrMishandle) {
        "[orbil.exe] check: the component's parser refuses it: ')' expected."},
       {"condition whose call the parser abandons",
        [](ReleasePackTest& t) { t.ReplaceInDescription("\"3.1.4.1\")", "\"3.1.4.1\""); }, {}, 1,
-       "[orbil.exe] check: the component's parser abandons a function call in it, which then counts as 0"},
+       "release.ini:15:7: [orbil.exe] check: the component's parser abandons this call of fbv, which then counts "
+       "as 0"},
+      {"a typo of a condition function", [](ReleasePackTest& t) { t.ReplaceInDescription("check=fbv(", "check=fbx("); },
+       {}, 1,
+       "release.ini:15:7: [orbil.exe] check: fbx is no condition function of the component (fbv, flv, f3v, act, "
+       "ick, rck): the call would count as 0"},
+      {"a condition function with an argument missing",
+       [](ReleasePackTest& t) { t.ReplaceInDescription(", \"3.1.4.1\")", ")"); }, {}, 1,
+       "release.ini:15:7: [orbil.exe] check: fbv takes 3 arguments (path, operator, version), not 2"},
+      {"a call after an operator, with a column past the first",
+       [](ReleasePackTest& t) { t.ReplaceInDescription("\"3.1.4.1\")", "\"3.1.4.1\") && rck(\"HKLM:a\")"); }, {},
+       1, "release.ini:15:53: [orbil.exe] check: rck takes 3 arguments (hive:key path:value name, operator, number)"},
+      {"an action verb the component does not know (the README's old example)",
+       [](ReleasePackTest& t) {
+         t.ReplaceInDescription("hint=", "action=act(\"run\", \"%apppath%\\orbil.exe\", \"/updated\")\r\nhint=");
+       },
+       {}, 1,
+       "release.ini:16:8: [orbil.exe] action: act has no verb \"run\" (exec, execs, regdll): the action would do "
+       "nothing"},
+      {"a typo of a verb",
+       [](ReleasePackTest& t) { t.ReplaceInDescription("hint=", "action=act(\"rnu\", \"%apppath%\\x.exe\")\r\nhint="); },
+       {}, 1, "[orbil.exe] action: act has no verb \"rnu\""},
+      {"a verb with the arguments of another",
+       [](ReleasePackTest& t) {
+         t.ReplaceInDescription("hint=", "action=act(\"regdll\", \"%apppath%\\x.dll\", \"v\")\r\nhint=");
+       },
+       {}, 1,
+       "[orbil.exe] action: act(\"regdll\", ...) takes 4 arguments (act(\"regdll\", path, value, function name)), "
+       "not 3"},
+      {"text that is not UTF-8",
+       [](ReleasePackTest& t) { t.ReplaceInDescription("title=Orbil 3.1", "title=L\xFCmen 3.1"); }, {}, 1,
+       "release.ini:17:8: the byte 0xFC is not UTF-8: release.ini is read as UTF-8"},
+      {"a UTF-16 description",
+       [](ReleasePackTest& t) { testsupport::WriteFileBytes(t.InSource(L"release.ini"), std::string("\xFF\xFE[\0", 4)); },
+       {}, 1, "release.ini: the file is UTF-16: save it as UTF-8"},
       {"key of the other kind",
        [](ReleasePackTest& t) { t.ReplaceInDescription("3rd=1", "action=act(\"run\", \"x\", \"\")"); }, {}, 1,
        "[virus.lib] action: only a program takes this key"},
@@ -248,6 +282,66 @@ TEST_F(ReleasePackTest, RefusesWhatTheComponentWouldRefuseOrMishandle) {
     for (const std::wstring& name : NamesIn(work_.path())) {
       EXPECT_EQ(std::wstring::npos, name.find(L".partial")) << "a temporary folder was left behind";
     }
+  }
+}
+
+// What an editor writes: blanks after the commas of a list, text beyond
+// ASCII in UTF-8 with or without a byte order mark. The manifest carries the
+// names without the blanks and the text as written.
+TEST_F(ReleasePackTest, ReadsListsWithBlanksAndUtf8WithOrWithoutAMark) {
+  ReplaceInDescription("programs=orbil.exe,orbilcore.dll", "programs=orbil.exe,  orbilcore.dll ");
+  ReplaceInDescription("title=Orbil 3.1", "title=L\xC3\xBCmen 3.1");
+  for (const bool mark : {false, true}) {
+    SCOPED_TRACE(mark ? "with a byte order mark" : "without");
+    if (mark) {
+      testsupport::WriteFileBytes(InSource(L"release.ini"), "\xEF\xBB\xBF" + testsupport::ReadFileBytes(InSource(L"release.ini")));
+    }
+    testsupport::RemoveTree(Out());
+    const ChildResult run = Pack();
+    ASSERT_EQ(0u, run.exitCode) << run.out << run.err;
+    manifest::Manifest written;
+    ASSERT_GE(written.Load(InOut(L"orbil\\quick.ini").c_str()), 0);
+    EXPECT_EQ(L"orbil.exe,orbilcore.dll", written.ReadText(L"core", L"binfile"));
+    EXPECT_EQ(L"L\u00FCmen 3.1", written.ReadText(L"orbil.exe", L"title"));
+  }
+}
+
+// A check on the file's own installed version that contradicts the file's
+// version is warned about; the release is written all the same.
+TEST_F(ReleasePackTest, WarnsOfChecksThatContradictTheFileItGuards) {
+  struct Case {
+    std::string check;
+    std::string warning;  // empty: no warning
+  };
+  const std::vector<Case> cases = {
+      {"fbv(\"%apppath%\\orbil.exe\", \"<\", \"3.1.4.1\")", ""},
+      {"fbv(\"%apppath%orbil.exe\", \"<=\", \"3.1.4.1\") && rck(\"HKLM:Software\\Orbil:x\", \"==\", 1)", ""},
+      {"fbv(\"%apppath%\\orbil.exe\", \"<\", \"3.2.0.0\")",
+       "warning: {ini}:15:7: [orbil.exe] check: it passes installed versions from 3.1.4.2 to below 3.2.0.0, which "
+       "are newer than orbil.exe 3.1.4.1: the component never takes the file over them; is the version in the "
+       "check the file's own?"},
+      {"fbv(\"%APPPATH%\\\\orbil.exe\", \">=\", \"3.2.0.0\") || ick(\"%apppath%\\a.ini:s:k\", \"==\", 1) && 0",
+       "warning: {ini}:15:7: [orbil.exe] check: no installation older than orbil.exe 3.1.4.1 passes the check, and "
+       "the component takes the file only over an older one: it is never taken"},
+      {"fbv(\"%apppath%\\other.exe\", \">=\", \"9.0.0.0\")", ""},
+  };
+  const std::string ini = testsupport::Utf8(InSource(L"release.ini"));
+  const std::string original = testsupport::ReadFileBytes(InSource(L"release.ini"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.check);
+    testsupport::WriteFileBytes(InSource(L"release.ini"), original);
+    ReplaceInDescription("check=fbv(\"%apppath%\\orbil.exe\", \"<\", \"3.1.4.1\")", "check=" + c.check);
+    testsupport::RemoveTree(Out());
+    const ChildResult run = Pack();
+    ASSERT_EQ(0u, run.exitCode) << run.out << run.err;
+    std::vector<std::string> warnings;
+    for (const std::string& line : run.OutLines()) {
+      if (line.compare(0, 8, "warning:") == 0) warnings.push_back(line);
+    }
+    std::string expected = c.warning;
+    const std::size_t at = expected.find("{ini}");
+    if (at != std::string::npos) expected.replace(at, 5, ini);
+    EXPECT_EQ(expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected}, warnings);
   }
 }
 
