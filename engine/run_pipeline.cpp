@@ -21,6 +21,9 @@ HRESULT CheckReleaseSerial(UpdRunContext& run, const std::wstring& manifestPath)
   std::uint32_t serial = 0;
   HRESULT hr = release_serial::SerialOf(manifestPath, &serial) ? release_serial::AcceptSerial(run.manifestName, serial)
                                                                 : result::kSignatureInvalid;
+  if (hr == result::kReleaseRollback && run.details != nullptr) {
+    run.details->OnReleaseRefused(run.manifestName.c_str(), serial, release_serial::AcceptedSerial(run.manifestName));
+  }
   if (FAILED(hr)) {
     GetLog()->WriteLog(L"RunUpdate: %s refused, hr = %x", run.manifestUrl.c_str(), hr);
     run.failedUrl = run.manifestUrl;
@@ -34,13 +37,20 @@ HRESULT FetchAndParseManifest(UpdRunContext& run) {
   HRESULT hr = transfer::DownloadManifestPack(&run.failedUrl, run.manifestUrl.c_str(), &file, run.stopSource,
                                               &run.requestThread);
   file.Close();
+  manifest::Manifest loaded;
+  // A URL that names a file's pack instead of a manifest's decodes to
+  // something without [main]: a mistake to say, not an update to skip.
+  if (SUCCEEDED(hr) && (loaded.Load(manifestPath.c_str()) < 0 || !loaded.HasSection(L"main"))) {
+    GetLog()->WriteLog(L"RunUpdate: %s is not a manifest, it has no [main] section", run.manifestUrl.c_str());
+    run.failedUrl = run.manifestUrl;
+    hr = result::kNotAManifest;
+  }
   if (SUCCEEDED(hr) && transfer::SignedReleases()) hr = CheckReleaseSerial(run, manifestPath);
   if (FAILED(hr)) return hr;
   // The walk goes on whatever the host answers here: it can still stop the
   // run at the library stage's first report.
   ReportStatus(run, enumUpdStatusParseIni, 5);
-  manifest::Manifest loaded;
-  if (loaded.Load(manifestPath.c_str()) >= 0) TakeManifest(loaded, run.updateInfo);
+  TakeManifest(loaded, run.updateInfo);
   return S_OK;
 }
 

@@ -27,17 +27,23 @@ constexpr int kDownloadTries = 3;
 // and removed; a stop requested before the call sends no request. The
 // requests then run on thread, when one is given, or on a thread of their
 // own (StoppableHttpGet).
+// With progress, the calling thread hears how far each try's body has come
+// (see StoppableHttpGet).
 HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
-                       const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
+                       const IStopSource* stop = nullptr, RequestThread* thread = nullptr,
+                       IZrDownloadCallback* progress = nullptr);
 
 // Downloads url to the file's path followed by ".pack" and decodes that pack
 // into the path; expectedSize 0 means the size is not known. On success the
 // pack is deleted and the path is the target again; on failure the path
 // names the pack, which stays on disk for the caller to look at or remove
 // (a stopped download has removed it already, as DownloadToFile does). A
-// pack that does not decode copies the URL to *failedUrl as well.
+// pack that does not decode copies the URL to *failedUrl as well, and gives
+// undecodable where the decoder gives E_FAIL (the stream is no zlib stream,
+// or not of the expected size).
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize,
-                           const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
+                           const IStopSource* stop = nullptr, RequestThread* thread = nullptr,
+                           IZrDownloadCallback* progress = nullptr, HRESULT undecodable = E_FAIL);
 
 // The utility object's download, the checked download of url into
 // file->Path(): the host callback (may be null) hears OnBegin, OnTry for each
@@ -50,7 +56,8 @@ HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
 // The whole utility download: binds the decompressor, runs the checked
 // download into path (or, with pack non-zero, into path followed by ".pack",
 // decoding it into path and deleting it after success). url and path must
-// not be null.
+// not be null. A download that fails leaves nothing behind: neither the
+// pack nor a file at path that the download wrote.
 HRESULT UtilityDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
                         const wchar_t* path, DWORD pack, const wchar_t* expectedMd5);
 

@@ -80,7 +80,7 @@ const std::vector<std::uint8_t>& ReleaseKey() {
 
 HRESULT DownloadSignedPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
                                  DWORD expectedSize, const std::vector<std::uint8_t>& releaseKey,
-                                 const IStopSource* stop, RequestThread* thread) {
+                                 const IStopSource* stop, RequestThread* thread, HRESULT undecodable) {
   if (url == nullptr || file == nullptr) return E_INVALIDARG;
   const std::wstring target = file->Path();
   const std::wstring packPath = target + kPackSuffix;
@@ -97,7 +97,10 @@ HRESULT DownloadSignedPackToFile(std::wstring* failedUrl, const wchar_t* url, CZ
     return hr;
   }
   hr = DecodeFile(packPath, target, expectedSize);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    if (failedUrl != nullptr) *failedUrl = url;
+    return hr == E_FAIL ? undecodable : hr;
+  }
   file->SetPath(target);
   ::DeleteFileW(packPath.c_str());
   return hr;
@@ -109,8 +112,8 @@ HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpd
                              const IStopSource* stop, RequestThread* thread) {
   // A key that is configured but cannot be read verifies nothing: every
   // pack is refused rather than taken unchecked.
-  if (!SignedReleases()) return DownloadPackToFile(failedUrl, url, file, 0, stop, thread);
-  return DownloadSignedPackToFile(failedUrl, url, file, 0, ReleaseKey(), stop, thread);
+  if (!SignedReleases()) return DownloadPackToFile(failedUrl, url, file, 0, stop, thread, nullptr, result::kNotAPack);
+  return DownloadSignedPackToFile(failedUrl, url, file, 0, ReleaseKey(), stop, thread, result::kNotAPack);
 }
 
 }  // namespace transfer

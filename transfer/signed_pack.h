@@ -28,10 +28,12 @@ const std::vector<std::uint8_t>& ReleaseKey();
 // DownloadPackToFile with the signature check before the decode. Fails with
 // kSignatureMissing when the signature cannot be fetched and kSignatureInvalid
 // when it does not verify, leaving neither the pack nor its signature on disk
-// and the target untouched; failedUrl then names the pack's URL.
+// and the target untouched; failedUrl then names the pack's URL. A verified
+// pack that does not decode gives undecodable, as DownloadPackToFile does.
 HRESULT DownloadSignedPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
                                  DWORD expectedSize, const std::vector<std::uint8_t>& releaseKey,
-                                 const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
+                                 const IStopSource* stop = nullptr, RequestThread* thread = nullptr,
+                                 HRESULT undecodable = E_FAIL);
 
 // True when the build was configured with a release key.
 bool SignedReleases();
@@ -39,6 +41,7 @@ bool SignedReleases();
 // What every manifest download uses: the signed download when the build has
 // a release key, DownloadPackToFile (expected size unknown) otherwise; a stop
 // source (may be null) ends it as a stop ends any of the run's downloads.
+// What does not decode as a pack fails with kNotAPack (foundation/base/result.h).
 HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
                              const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
 

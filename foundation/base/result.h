@@ -23,6 +23,13 @@ constexpr HRESULT kReleaseRollback = static_cast<HRESULT>(0xA0070012);
 constexpr HRESULT kProgramNotTrusted = static_cast<HRESULT>(0xA0070013);
 // A downloaded file is not the one its signed manifest pins (SHA-256).
 constexpr HRESULT kFileNotAsSigned = static_cast<HRESULT>(0xA0070014);
+// What a manifest's URL gave does not decode as a pack (the server sends the
+// manifest's .ini, or a page of its own), or decodes to no manifest (no
+// [main] section: a file's pack, most likely).
+constexpr HRESULT kNotAPack = static_cast<HRESULT>(0xA0070015);
+constexpr HRESULT kNotAManifest = static_cast<HRESULT>(0xA0070016);
+// An expression given to the utility object does not evaluate.
+constexpr HRESULT kConditionInvalid = static_cast<HRESULT>(0xA0070017);
 constexpr uint32_t kHttpConnectionStage = 0xA0050000;  // OR last system error
 constexpr uint32_t kHttpStatusFailure = 0xA0060000;    // OR HTTP status
 
