@@ -7,7 +7,6 @@
 #include "foundation/base/ascii.h"
 #include "foundation/base/handles.h"
 #include "foundation/base/text.h"
-#include "foundation/digests/crc32.h"
 #include "foundation/digests/release_signature.h"
 #include "foundation/files/path_string.h"
 #include "release/cancel.h"
@@ -17,6 +16,7 @@
 #include "release/file_io.h"
 #include "release/manifest_text.h"
 #include "release/own_version_check.h"
+#include "release/pack_stream.h"
 #include "release/release_checks.h"
 #include "release/release_file.h"
 #include "release/release_key.h"
@@ -162,14 +162,17 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
     }
     if (!staging.MakeFolder(FilesFolder(file), &problem)) return refuse(problem);
     const std::wstring packPath = path::Join(path::Join(staging.Path(), FilesFolder(file)), file.name + L".pack");
-    std::uint64_t packSize = 0;
-    if (!WritePack(facts.bytes, facts.crc, packPath, checkPath, &packSize, &problem)) return refuse(problem);
+    PackedFile packed;
+    if (!PackFile(sourcePath, packPath, &packed, &problem)) return refuse(problem);
+    if (packed.size != facts.size) return refuse(Problem{sourcePath, L"the file changed while it was packed"});
+    if (!CheckPack(packPath, checkPath, packed.size, packed, &problem)) return refuse(problem);
+    const std::uint64_t packSize = packed.packSize;
 
     ManifestFile entry;
     entry.file = &file;
     entry.url = FileUrl(baseUrl, file);
-    entry.crc = text::ToWide(facts.crc, text::kUtf8);
-    entry.size = std::to_wstring(facts.size);
+    entry.crc = text::ToWide(packed.crc, text::kUtf8);
+    entry.size = std::to_wstring(packed.size);
     entry.version = FormatVersion(facts.version);
     if (signing) {
       std::vector<std::uint8_t> digest;
@@ -196,10 +199,11 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
     return refuse(Problem{manifestPath, L"cannot write the manifest: " + SystemErrorText(error)});
   }
   if (!ReadsBack(manifestPath, description, entries, arguments.serial, &problem)) return refuse(problem);
-  std::uint64_t manifestPackSize = 0;
-  const std::string manifestCrc = checksum::Crc32Hex(checksum::Crc32(0, manifestBytes.data(), manifestBytes.size()));
-  if (!WritePack(manifestBytes, manifestCrc, path::Join(staging.Path(), packRelative), checkPath, &manifestPackSize,
-                 &problem)) {
+  // The component decodes a manifest pack without a size to expect.
+  PackedFile manifestPacked;
+  const std::wstring manifestPackPath = path::Join(staging.Path(), packRelative);
+  if (!PackFile(manifestPath, manifestPackPath, &manifestPacked, &problem) ||
+      !CheckPack(manifestPackPath, checkPath, 0, manifestPacked, &problem)) {
     return refuse(problem);
   }
   const std::wstring signatureRelative = packRelative + L".sig";

@@ -241,11 +241,13 @@ TEST_F(ReleasePackTest, RefusesWhatTheComponentWouldRefuseOrMishandle) {
          handles::UniqueFile big(::CreateFileW(t.InSource(L"virus.lib").c_str(), GENERIC_WRITE, 0, nullptr,
                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
          LARGE_INTEGER end = {};
-         end.QuadPart = 1000000001;
+         end.QuadPart = 400000001;
          ASSERT_TRUE(::SetFilePointerEx(big.get(), end, nullptr, FILE_BEGIN));
          ASSERT_TRUE(::SetEndOfFile(big.get()));
        },
-       {}, 1, "virus.lib: the file has 1000000001 bytes, more than the 1000000000 the component's decoder writes"},
+       {}, 1,
+       "virus.lib: the file has 400000001 bytes, more than the 400000000 the component decodes in a 32-bit host "
+       "process"},
       {"OUT exists already", [](ReleasePackTest& t) { ::CreateDirectoryW(t.Out().c_str(), nullptr); }, {}, 1,
        "out: already exists"},
       {"unknown option", [](ReleasePackTest&) {}, {L"--fast"}, 2, "orbil-release: unknown option --fast"},
