@@ -17,6 +17,7 @@
 #include "release/manifest_text.h"
 #include "release/own_version_check.h"
 #include "release/pack_stream.h"
+#include "release/previous_release.h"
 #include "release/release_checks.h"
 #include "release/release_file.h"
 #include "release/release_key.h"
@@ -102,6 +103,42 @@ std::vector<std::wstring> UndescribedFiles(const std::wstring& source, const Rel
 
 std::wstring ManifestName(const ReleaseDescription& description) { return description.manifest; }
 
+// A serial that does not grow over the previous release's, or a release
+// without one after a signed release: what a component built for signed
+// releases refuses on the machines that took the previous one.
+Problem SerialProblem(const PreviousRelease& previous, const ReleaseArguments& arguments) {
+  if (!previous.hasSerial) return Problem{};
+  const std::wstring old = std::to_wstring(previous.serial);
+  if (arguments.serial.empty()) {
+    return Problem{L"--previous " + previous.from,
+                   L"the previous release is signed with serial " + old +
+                       L"; this one is not, and a component built for signed releases refuses it: sign it with "
+                       L"--sign and a --serial above " + old};
+  }
+  if (std::stoul(arguments.serial) <= previous.serial) {
+    return Problem{L"--serial " + arguments.serial,
+                   L"does not grow over the previous release's serial " + old + L" (" + previous.from +
+                       L"): machines that accepted it take this one only if its serial is at least as high, and "
+                       L"a release must be told from the one it replaces"};
+  }
+  return Problem{};
+}
+
+void PrintChanges(const PreviousRelease& previous, const std::vector<FileChange>& changes, Console& console) {
+  std::size_t counts[4] = {};
+  for (const FileChange& change : changes) ++counts[change.kind];
+  console.Line(L"compared with the previous release " + previous.from +
+               (previous.hasSerial ? L" (release serial " + std::to_wstring(previous.serial) + L")" : L"") + L": " +
+               std::to_wstring(counts[FileChange::kChanged]) + L" changed, " +
+               std::to_wstring(counts[FileChange::kAdded]) + L" added, " +
+               std::to_wstring(counts[FileChange::kRemoved]) + L" removed, " +
+               std::to_wstring(counts[FileChange::kSame]) + L" the same");
+  for (const FileChange& change : changes) {
+    if (change.kind == FileChange::kSame) continue;
+    console.Line((change.sameVersion ? L"  warning: " : L"  ") + ChangeLine(change));
+  }
+}
+
 }  // namespace
 
 int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
@@ -139,6 +176,22 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
     if (!trouble.empty()) return refuse(Problem{manifestUrl, trouble});
   }
 
+  // The release this one replaces: read before any work, so that what
+  // machines would refuse is refused first.
+  PreviousRelease previous;
+  const bool comparing = !arguments.previous.empty();
+  if (comparing) {
+    if (!ReadPreviousRelease(arguments.previous, ManifestName(description), &previous, &problem)) return refuse(problem);
+    const Problem serial = SerialProblem(previous, arguments);
+    if (!serial.reason.empty()) {
+      if (!arguments.allowDowngrade) {
+        return refuse(Problem{serial.subject, serial.reason + L"; --allow-downgrade packs it all the same"});
+      }
+      console.Line(L"warning: " + serial.Line() + L" (packed all the same: --allow-downgrade)");
+    }
+  }
+  std::vector<NewFile> newFiles;
+
   StagingFolder staging;
   if (!staging.Create(arguments.out, &problem)) return refuse(problem);
   if (!staging.MakeFolder(L"orbil", &problem)) return refuse(problem);
@@ -156,6 +209,19 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
                      L" " + file.name);
     FileFacts facts;
     if (!ReadFacts(sourcePath, file.role, &facts, &problem)) return refuse(problem);
+    if (comparing) {
+      const auto old = previous.files.find(file.name);
+      if (old != previous.files.end() &&
+          static_cast<std::int64_t>(facts.version) < static_cast<std::int64_t>(old->second.packed)) {
+        const Problem back{sourcePath, L"version " + FormatVersion(facts.version) + L" is lower than the " +
+                                           old->second.version + L" of the previous release (" + previous.from +
+                                           L"): machines that took it never go back"};
+        if (!arguments.allowDowngrade) {
+          return refuse(Problem{back.subject, back.reason + L"; --allow-downgrade packs it all the same"});
+        }
+        console.Line(L"warning: " + back.Line() + L" (packed all the same: --allow-downgrade)");
+      }
+    }
     const std::wstring contradiction = OwnVersionWarning(file, facts.version);
     if (!contradiction.empty()) {
       console.Line(L"warning: " + AtKey(source, file, L"check", 1, L"[" + file.name + L"] check: " + contradiction).Line());
@@ -182,6 +248,7 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
       entry.sha256 = release_signature::ToHex(digest);
     }
     entries.push_back(entry);
+    newFiles.push_back(NewFile{file.name, facts.version, entry.crc});
     totalBytes += facts.size;
     totalPacked += packSize;
     console.Line(L"packed " + std::wstring(file.role == FileRole::kProgram ? L"program " : L"library ") + file.name +
@@ -212,6 +279,7 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
     return refuse(problem);
   }
 
+  if (comparing) PrintChanges(previous, CompareWithPrevious(previous, newFiles), console);
   if (!staging.Publish(&problem)) return refuse(problem);
   const std::wstring out = FullPath(arguments.out);
   console.Line(L"release written to " + out + L": " + std::to_wstring(entries.size()) + L" files in " +

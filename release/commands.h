@@ -14,5 +14,8 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console);
 int RunExplainCommand(const ReleaseArguments& arguments, Console& console);
 int RunVersionCommand(const ReleaseArguments& arguments, Console& console);
 int RunKeygenCommand(const ReleaseArguments& arguments, Console& console);
+int RunVerifyCommand(const ReleaseArguments& arguments, Console& console);
+int RunHelpCommand(const ReleaseArguments& arguments, Console& console);
+int RunToolVersionCommand(const ReleaseArguments& arguments, Console& console);
 
 }  // namespace release

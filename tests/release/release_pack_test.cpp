@@ -347,6 +347,82 @@ TEST_F(ReleasePackTest, WarnsOfChecksThatContradictTheFileItGuards) {
   }
 }
 
+// --previous: the release this one replaces. A version that goes back and
+// a serial that does not grow are refused (unless --allow-downgrade), and
+// what changed is listed, with a warning for other bytes under a version
+// that machines find current.
+TEST_F(ReleasePackTest, ComparesWithThePreviousRelease) {
+  const std::wstring old = work_.Child(L"old");
+  const std::wstring key = work_.Child(L"release.key");
+  ASSERT_EQ(0u, releasetest::RunRelease({L"keygen", key}).exitCode);
+  ASSERT_EQ(0u, releasetest::RunRelease({L"pack", Source(), old, L"--base-url", kBaseUrl, L"--sign", key, L"--serial",
+                                         L"5"})
+                    .exitCode);
+  struct Case {
+    const char* what;
+    std::function<void(ReleasePackTest&)> change;
+    std::vector<std::wstring> options;
+    DWORD exitCode;
+    std::vector<std::string> lines;  // each a part of a line of the output (standard output, then error)
+  };
+  const std::vector<Case> cases = {
+      {"the same files again, with a serial that grows", [](ReleasePackTest&) {}, {L"--serial", L"6"}, 0,
+       {"compared with the previous release ", "(release serial 5): 0 changed, 0 added, 0 removed, 3 the same"}},
+      {"a program that goes back",
+       [](ReleasePackTest& t) {
+         releasetest::Copy(manifesttest::VersionFixture(L"ver_1_2_3_4.dll"), t.InSource(L"orbilcore.dll"));
+       },
+       {L"--serial", L"6"}, 1,
+       {"orbilcore.dll: version 1.2.3.4 is lower than the 2.0.0.0 of the previous release (",
+        "machines that took it never go back; --allow-downgrade packs it all the same"}},
+      {"a program that goes back, allowed",
+       [](ReleasePackTest& t) {
+         releasetest::Copy(manifesttest::VersionFixture(L"ver_1_2_3_4.dll"), t.InSource(L"orbilcore.dll"));
+       },
+       {L"--serial", L"6", L"--allow-downgrade"}, 0,
+       {"warning: ", "orbilcore.dll: version 1.2.3.4 is lower than the 2.0.0.0 of the previous release",
+        "(packed all the same: --allow-downgrade)", "  changed  orbilcore.dll 2.0.0.0 -> 1.2.3.4"}},
+      {"other bytes under the same version, a file added and one removed",
+       [](ReleasePackTest& t) {
+         testsupport::WriteFileBytes(t.InSource(L"virus.lib"), manifesttest::LibraryFile(2, 0, 0, 5, 300));
+         t.ReplaceInDescription("programs=orbil.exe,orbilcore.dll", "programs=orbil.exe,helper.dll");
+         releasetest::Copy(manifesttest::VersionFixture(L"ver_2_0_0_0.dll"), t.InSource(L"helper.dll"));
+         ::DeleteFileW(t.InSource(L"orbilcore.dll").c_str());
+       },
+       {L"--serial", L"6"}, 0,
+       {": 1 changed, 1 added, 1 removed, 1 the same",
+        "  warning: changed  virus.lib 2.0.0.5 -> 2.0.0.5 (other bytes under the same version: machines that took "
+        "the previous release find theirs current and keep it)",
+        "  added    helper.dll 2.0.0.0", "  removed  orbilcore.dll 2.0.0.0 (machines keep the installed copy"}},
+      {"a serial that does not grow", [](ReleasePackTest&) {}, {L"--serial", L"5"}, 1,
+       {"--serial 5: does not grow over the previous release's serial 5"}},
+      {"a release unsigned after a signed one", [](ReleasePackTest&) {}, {}, 1,
+       {"the previous release is signed with serial 5; this one is not, and a component built for signed releases "
+        "refuses it"}},
+      {"no previous release where it is named", [](ReleasePackTest& t) { testsupport::RemoveTree(t.work_.Child(L"old")); },
+       {L"--serial", L"6"}, 1, {"orbil\\quick.pack: no such file: --previous names the folder pack wrote"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::RemoveTree(Out());
+    testsupport::RemoveTree(Source());
+    releasetest::LayOutSampleRelease(Source());
+    c.change(*this);
+    std::vector<std::wstring> line = {L"pack", Source(), Out(), L"--base-url", kBaseUrl, L"--previous", old};
+    const bool signs = !c.options.empty() && c.options[0] == L"--serial";
+    if (signs) line.insert(line.end(), {L"--sign", key});
+    line.insert(line.end(), c.options.begin(), c.options.end());
+    const ChildResult run = releasetest::RunRelease(line);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    for (const std::string& part : c.lines) EXPECT_NE(std::string::npos, all.find(part)) << part << "\n" << all;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(1u, run.ErrLines().size()) << run.err;
+      EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Out().c_str())) << "OUT half-written";
+    }
+  }
+}
+
 // A file another program holds open without sharing cannot be read: refused
 // by name, and nothing written.
 TEST_F(ReleasePackTest, AnUnreadableFileIsRefusedByName) {
