@@ -97,6 +97,12 @@ std::wstring ResultMeaning(HRESULT code) {
   if (code == ORBIL_E_RELEASE_ROLLBACK) return L"the release is older than one already accepted";
   if (code == ORBIL_E_PROGRAM_NOT_TRUSTED) return L"the program file is not signed by a trusted publisher";
   if (code == ORBIL_E_FILE_NOT_AS_SIGNED) return L"the file is not the one its signed manifest names";
+  if (code == ORBIL_E_NOT_A_PACK) {
+    return L"not a manifest: what the server sent does not decode as a pack (a manifest is served as its .pack, "
+           L"not its .ini)";
+  }
+  if (code == ORBIL_E_NOT_A_MANIFEST) return L"not a manifest: it has no [main] section";
+  if (code == ORBIL_E_CONDITION_INVALID) return L"the expression does not evaluate";
   if ((value & kStageMask) == kConnectionStage) {
     const DWORD error = value & 0xFFFF;
     return L"connection failed: " + ErrorText(error) + L" (system error " + std::to_wstring(error) + L")";
