@@ -131,6 +131,21 @@ TEST_F(HostProgramTest, UpdateFromWhatIsNoManifestSaysSo) {
     EXPECT_EQ(1u, run.exitCode) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out, c.summary)) << run.out;
   }
+  // The same as JSON: one object a line, the summary last.
+  server_.Expect("/files/core/orbil.exe.pack", testhttp::Response::Ok(SamplePack()));
+  const ChildResult run =
+      installation_.RunHost({L"update", L"http://update.orbil.com/files/core/orbil.exe.pack", L"--json"});
+  EXPECT_EQ(1u, run.exitCode);
+  const std::vector<std::string> lines = run.OutLines();
+  ASSERT_GE(lines.size(), 3u) << run.out;
+  EXPECT_EQ(R"({"event":"update","url":"http://update.orbil.com/files/core/orbil.exe.pack","manifest":"orbil.exe"})",
+            lines.front());
+  for (const std::string& line : lines) EXPECT_TRUE(line.front() == '{' && line.back() == '}') << line;
+  EXPECT_TRUE(Contains(lines.back(), R"({"event":"summary","ending":"failed","exitCode":1,)")) << lines.back();
+  EXPECT_TRUE(Contains(lines.back(), R"("code":"0xA0070016","meaning":"not a manifest: it has no [main] section",)"
+                                     R"("whileStatus":"downloading the manifest",)"
+                                     R"("url":"http://update.orbil.com/files/core/orbil.exe.pack")"))
+      << lines.back();
 }
 
 TEST_F(HostProgramTest, VersionAndHelpPerCommand) {
