@@ -2,6 +2,7 @@
 
 #include "foundation/base/text.h"
 #include "foundation/files/path_string.h"
+#include "release/condition_check.h"
 #include "release/release_file.h"
 
 namespace release {
@@ -171,7 +172,10 @@ JsonValue ExplainJson::Document(JsonValue head, const manifest::ParseResult& res
     const manifest::ActionRecord* action = result.FindAction(entry.fileName);
     if (action == nullptr) continue;
     JsonValue record = JsonValue::Object();
-    record.Set(L"file", JsonValue::String(entry.fileName)).Set(L"action", JsonValue::String(action->action));
+    const ConditionFinding finding = CheckCondition(action->action);
+    record.Set(L"file", JsonValue::String(entry.fileName))
+        .Set(L"action", JsonValue::String(action->action))
+        .Set(L"problem", StringOrNull(finding.reason));
     actions.Push(std::move(record));
   }
   JsonValue notifies = JsonValue::Array();

@@ -7,6 +7,7 @@
 #include "foundation/base/text.h"
 #include "foundation/files/path_string.h"
 #include "manifest/condition_function_installed.h"
+#include "release/condition_check.h"
 #include "release/explain_facts.h"
 #include "release/release_file.h"
 
@@ -159,6 +160,9 @@ void ExplainPrinter::PrintResult(const manifest::ParseResult& result) {
     Print(1, entry.fileName + L": " + action->action +
                  (entry.kind == manifest::kFileUpdatePack ? L" (an update pack: the action runner passes it over)"
                                                           : std::wstring()));
+    // An action the component would do nothing with, as pack refuses it.
+    const ConditionFinding finding = CheckCondition(action->action);
+    if (!finding.reason.empty()) Print(2, L"at column " + std::to_wstring(finding.column) + L": " + finding.reason);
   }
   for (const auto& notify : result.notifies) Print(0, L"after the library stage, " + notify.first + L" notifies " + notify.second);
   for (const auto& combine : result.combines) {

@@ -265,6 +265,23 @@ TEST_F(ReleaseExplainTest, AReleaseOlderThanTheOneAcceptedIsRefused) {
   EXPECT_NE(std::string::npos, run.out.find("module core")) << run.out;
 }
 
+// The actions of the files taken are listed, not run; one the component
+// would do nothing with says why, as pack would refuse it.
+TEST_F(ReleaseExplainTest, AnActionThatDoesNothingSaysWhy) {
+  const std::wstring manifest = work_.Child(L"actions.ini");
+  testsupport::WriteFileBytes(manifest,
+                              "[main]\r\nmodule=core\r\n[core]\r\nbinfile=orbil.exe\r\n[orbil.exe]\r\n"
+                              "url=https://update.orbil.com/files/core/orbil.exe.pack\r\nver=3.1.4.1\r\n"
+                              "action=act(\"run\", \"%apppath%\\orbil.exe\", \"/updated\")\r\n");
+  const ChildResult run = Explain(manifest);
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.OutLines();
+  EXPECT_TRUE(HasLine(lines, "  orbil.exe: act(\"run\", \"%apppath%\\orbil.exe\", \"/updated\")")) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "    at column 1: act has no verb \"run\" (exec, execs, regdll): the action would do "
+                             "nothing"))
+      << Joined(lines);
+}
+
 struct BadExplain {
   std::vector<std::wstring> line;
   DWORD exitCode;
