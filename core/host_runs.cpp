@@ -18,10 +18,12 @@ constexpr std::uint64_t kLargestManifest = 0xFFFFFFFEu;
 }  // namespace
 
 HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStdUpdateCallback* callback,
-                           IActionCallback* actionCallback, const transfer::IStopSource* stopSource) {
+                           IActionCallback* actionCallback, const transfer::IStopSource* stopSource,
+                           IRunDetailCallback* details) {
   UpdRunContext run;
   const HRESULT prepared = PrepareRun(run, url, manifestName, callback, actionCallback, stopSource);
   if (FAILED(prepared)) return prepared;
+  run.details = details;
   const HRESULT hr = engine::RunUpdate(run);
   return FAILED(hr) ? hr : S_OK;
 }

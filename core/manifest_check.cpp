@@ -14,6 +14,7 @@ HRESULT ManifestCheck(IUpdThreadOwner& owner, UpdCheck kind) {
   const std::wstring url = CheckUrl(kind);
   HRESULT hr = PrepareRun(*run, url.c_str(), ManifestName(kind), owner.UpdateCallbackSide(),
                           owner.ActionCallbackSide(), owner.StopSourceSide());
+  run->details = owner.RunDetailSide();
   if (SUCCEEDED(hr)) hr = engine::RunUpdate(*run);
   return hr;
 }

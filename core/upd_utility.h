@@ -1,6 +1,8 @@
 #pragma once
 // The utility object: downloads one file for the host with progress, three
-// tries and an optional MD5 check, and evaluates one condition expression.
+// tries and an optional MD5 check, and evaluates one condition expression;
+// its second interface says why an expression does not evaluate, and what
+// the component was built with.
 // Both operations run on the caller's thread and block until they end. The
 // message check flow creates one of its own for its download.
 
@@ -9,10 +11,11 @@
 #include "orbilupd.h"
 #include "transfer/download_callback.h"
 
-class CUpdUtility : public IUpdUtility, public IZrDownloadCallback {
+class CUpdUtility : public IUpdUtility2, public IZrDownloadCallback {
  public:
-  using PrimaryInterface = IUpdUtility;
+  using PrimaryInterface = IUpdUtility2;
   static const IID& OwnIid() { return IID_IUpdUtility; }
+  static const IID& ExtensionIid() { return IID_IUpdUtility2; }
 
   CUpdUtility() = default;
   CUpdUtility(const CUpdUtility&) = delete;
@@ -24,6 +27,11 @@ class CUpdUtility : public IUpdUtility, public IZrDownloadCallback {
   HRESULT __stdcall UtilityDownload(const wchar_t* url, const wchar_t* path, DWORD pack, const wchar_t* md5,
                                     IOrbilDownloadCallback* callback) override;
   int __stdcall EvaluateCondition(const wchar_t* expression) override;
+
+  // IUpdUtility2
+  HRESULT __stdcall EvaluateConditionText(const wchar_t* expression, double* value, wchar_t* message,
+                                          DWORD messageChars, DWORD* column) override;
+  HRESULT __stdcall GetBuildInfo(DWORD item, wchar_t* buffer, DWORD chars, DWORD* needed) override;
 
   // IZrDownloadCallback: the request's progress, forwarded to the stored
   // host callback; go on (1) when there is none.

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "engine/run_detail_callback.h"
 #include "engine/std_update_callback.h"
 #include "manifest/parse_result.h"
 #include "transfer/stop_source.h"
@@ -30,6 +31,7 @@ struct UpdRunContext {
   manifest::ParseResult updateInfo;
 
   IStdUpdateCallback* callback = nullptr;        // a run without one fails
+  IRunDetailCallback* details = nullptr;         // bytes in flight, a refused serial; may be null
   IActionCallback* actionCallback = nullptr;     // the "tray" handler of combine and notify
   // Ends the run's downloads at once when it answers true (the policy
   // object's Stop); null for a run whose downloads nobody stops.

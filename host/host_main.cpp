@@ -23,7 +23,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const host::Arguments& arguments = parsed.arguments;
   if (arguments.command == host::Command::kHelp) {
-    std::wstring usage = host::UsageText();
+    std::wstring usage = host::UsageText(arguments.helpTopic);
     if (!usage.empty() && usage.back() == L'\n') usage.pop_back();
     output.Line(usage);
     return host::kExitDone;
@@ -45,6 +45,7 @@ int wmain(int argc, wchar_t** argv) {
       case host::Command::kCheck: code = host::RunCheckCommand(arguments, component, output); break;
       case host::Command::kEval: code = host::RunEvalCommand(arguments, component, output); break;
       case host::Command::kDownload: code = host::RunDownloadCommand(arguments, component, output); break;
+      case host::Command::kVersion: code = host::RunVersionCommand(arguments, component, output); break;
       case host::Command::kHelp: break;
     }
   } catch (...) {

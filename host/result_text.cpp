@@ -110,6 +110,12 @@ std::wstring ResultMeaning(HRESULT code) {
   if (code == ORBIL_E_RELEASE_EXPIRED) {
     return L"the signed release has expired: its expires time is past on this machine's clock";
   }
+  if (code == ORBIL_E_NOT_A_PACK) {
+    return L"not a manifest: what the server sent does not decode as a pack (a manifest is served as its .pack, "
+           L"not its .ini)";
+  }
+  if (code == ORBIL_E_NOT_A_MANIFEST) return L"not a manifest: it has no [main] section";
+  if (code == ORBIL_E_CONDITION_INVALID) return L"the expression does not evaluate";
   if ((value & kStageMask) == kConnectionStage) {
     const DWORD error = value & 0xFFFF;
     return L"connection failed: " + ErrorText(error) + L" (system error " + std::to_wstring(error) + L")";

@@ -70,6 +70,13 @@ enum OrbilReplaceStep { enumUpdReplaceBackup = 0, enumUpdReplaceMove = 1, enumUp
 #define ORBIL_E_WORK_FOLDER_REFUSED ((HRESULT)0xA0070017L)
 // A file about to be installed is not the one its manifest names (its size or CRC-32).
 #define ORBIL_E_FILE_NOT_AS_LISTED ((HRESULT)0xA0070018L)
+// What the manifest URL of a run gave is not a manifest: it does not decode
+// as a pack (the manifest's .ini, or a page of the server's own), or it
+// decodes to a file without a [main] section (a file's pack, for instance).
+#define ORBIL_E_NOT_A_PACK ((HRESULT)0xA0070019L)
+#define ORBIL_E_NOT_A_MANIFEST ((HRESULT)0xA007001AL)
+// IUpdUtility2::EvaluateConditionText: the expression does not evaluate.
+#define ORBIL_E_CONDITION_INVALID ((HRESULT)0xA007001BL)
 
 // A proxy the host hands to the component; the component copies the texts.
 struct ProxySettings {
@@ -144,6 +151,21 @@ class IOrbilDownloadCallback {
   virtual void __stdcall OnEnd(HRESULT result) = 0;
 };
 
+// Host side, optional: details of update runs that the update sink does not
+// carry. Given to IFreshet3::SetRunDetailSink; called on the thread that runs
+// the update.
+class IOrbilRunDetailSink {
+ public:
+  // A file of the run is coming down: received of total bytes (total is 0
+  // when the server names no length), about every tenth of a second while
+  // it does, and once more when it is complete.
+  virtual void __stdcall OnFileTransfer(const wchar_t* url, DWORD received, DWORD total) = 0;
+  // A signed release is refused as older than one already accepted (the
+  // run then fails with ORBIL_E_RELEASE_ROLLBACK): the manifest name, the
+  // release's serial and the highest serial accepted for that name.
+  virtual void __stdcall OnReleaseRefused(const wchar_t* manifestName, DWORD serial, DWORD acceptedSerial) = 0;
+};
+
 struct IFreshet : public IUnknown {};
 
 // The update policy object. Call from one host thread.
@@ -167,6 +189,16 @@ struct IFreshet2 : public IFreshet {
   virtual HRESULT __stdcall UpdateFromManifest(const wchar_t* url, const wchar_t* manifestName, DWORD flag) = 0;
 };
 
+// {B7E25D8C-4F0A-4E61-9C3D-2A86F1E0B541}: the policy object's second
+// interface, obtained with QueryInterface from the object CreateObject made.
+static const GUID IID_IFreshet3 = {0xB7E25D8C, 0x4F0A, 0x4E61, {0x9C, 0x3D, 0x2A, 0x86, 0xF1, 0xE0, 0xB5, 0x41}};
+
+struct IFreshet3 : public IFreshet2 {
+  // The sink of run details (null: none), taken without a reference like
+  // the sinks of SetCallbacks; it must stay valid as they must.
+  virtual void __stdcall SetRunDetailSink(IOrbilRunDetailSink* sink) = 0;
+};
+
 // The utility object. Operations block the calling thread until they end.
 struct IUpdUtility : public IUnknown {
   // Downloads url to path with three tries; pack != 0 decodes a pack; md5,
@@ -175,6 +207,34 @@ struct IUpdUtility : public IUnknown {
                                             IOrbilDownloadCallback* callback) = 0;
   // 1 when the condition expression holds, 0 otherwise (also on any error).
   virtual int __stdcall EvaluateCondition(const wchar_t* expression) = 0;
+};
+
+// {5A1C9E47-83D2-4B6F-A0E5-7C4D18F2B963}: the utility object's second
+// interface, obtained with QueryInterface from the object CreateObject made.
+static const GUID IID_IUpdUtility2 = {0x5A1C9E47, 0x83D2, 0x4B6F, {0xA0, 0xE5, 0x7C, 0x4D, 0x18, 0xF2, 0xB9, 0x63}};
+
+// What IUpdUtility2::GetBuildInfo tells: settings the component was built with.
+enum OrbilBuildInfo {
+  enumBuildVersion = 0,          // the component's version, a.b.c.d
+  enumBuildUpdateServer = 1,     // the update server's base URL
+  enumBuildAcceptedDomains = 2,  // the host names downloads may go to, separated by ","
+  enumBuildReleaseKey = 3,       // the release key (128 hexadecimal digits), or empty: releases are not signed
+  enumBuildSignedPrograms = 4    // "1" when downloaded programs must be signed by a trusted publisher, else "0"
+};
+
+struct IUpdUtility2 : public IUpdUtility {
+  // Evaluates expression as EvaluateCondition does, and says what it gives:
+  // S_OK with its value in *value (it holds when the value's magnitude is
+  // above 0.0001; an empty text is 0), or ORBIL_E_CONDITION_INVALID with the
+  // evaluator's message in message (cut to messageChars, terminated) and in
+  // *column the 1-based position in expression where the error was found.
+  // message and column may be null.
+  virtual HRESULT __stdcall EvaluateConditionText(const wchar_t* expression, double* value, wchar_t* message,
+                                                  DWORD messageChars, DWORD* column) = 0;
+  // Copies the setting (OrbilBuildInfo) into buffer, terminated. E_INVALIDARG
+  // for another item; 0x8007007A (insufficient buffer) when chars is too
+  // small, with *needed the characters needed including the terminator.
+  virtual HRESULT __stdcall GetBuildInfo(DWORD item, wchar_t* buffer, DWORD chars, DWORD* needed) = 0;
 };
 
 // The factory, exported by name. Returns the object's primary interface with

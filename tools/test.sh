@@ -44,4 +44,18 @@ ctest --test-dir "$build/native" --output-on-failure || status=$?
 # A fresh working corpus, so that every run starts from the seeds alone.
 rm -rf "$build/fuzz-smoke"
 ORBIL_FUZZ_WORK="$build/fuzz-smoke" ORBIL_FUZZ_RUNS=500000 ORBIL_JOBS=$jobs "$root/tools/fuzz.sh" 4 || status=$?
+
+# The result, last on the screen: every test entry of both ctest runs and
+# every fuzz target.
+passed=0
+failed=0
+for log in "$build/win32/Testing/Temporary/LastTest.log" "$build/native/Testing/Temporary/LastTest.log"; do
+  total=$(grep -s -c '^[0-9]*/[0-9]* Test: ' "$log" || true)
+  ok=$(grep -s -c '^Test Passed\.' "$log" || true)
+  passed=$((passed + ${ok:-0})) failed=$((failed + ${total:-0} - ${ok:-0}))
+done
+for result in "$build"/fuzz-smoke/logs/*.status; do
+  if [ "$(cat "$result")" = 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+done
+echo "$passed passed, $failed failed$([ $status -ne 0 ] && [ $failed -eq 0 ] && echo ' (a step failed: see above)')"
 exit $status

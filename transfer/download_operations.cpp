@@ -36,13 +36,13 @@ HRESULT DecodePackIntoTarget(CZrUpdWebFile* file, const std::wstring& target, co
 }  // namespace
 
 HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, const IStopSource* stop,
-                       RequestThread* thread) {
+                       RequestThread* thread, IZrDownloadCallback* progress) {
   if (url == nullptr || file == nullptr) return E_INVALIDARG;
   const HttpRequestOptions options = DownloadOptions();
   HRESULT hr = E_FAIL;
   for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
     file->Reset(FALSE);
-    hr = StoppableHttpGet(stop, thread, options, url, file);
+    hr = StoppableHttpGet(stop, thread, options, url, file, progress);
     if (hr == result::kCancelled) {
       // What a stopped download wrote is half a file, and no later run may
       // take it for more.
@@ -63,17 +63,18 @@ HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFil
 }
 
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize,
-                           const IStopSource* stop, RequestThread* thread) {
-  return DownloadPackToFile(failedUrl, url, file, PackLimits::ForFile(expectedSize), stop, thread);
+                           const IStopSource* stop, RequestThread* thread, IZrDownloadCallback* progress) {
+  return DownloadPackToFile(failedUrl, url, file, PackLimits::ForFile(expectedSize), stop, thread, progress);
 }
 
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
-                           const PackLimits& limits, const IStopSource* stop, RequestThread* thread) {
+                           const PackLimits& limits, const IStopSource* stop, RequestThread* thread,
+                           IZrDownloadCallback* progress) {
   if (file == nullptr) return E_INVALIDARG;
   const std::wstring target = file->Path();
   file->SetPath(target + kPackSuffix);
   file->SetSizeLimit(limits.maxPackBytes);
-  const HRESULT hr = DownloadToFile(failedUrl, url, file, stop, thread);
+  const HRESULT hr = DownloadToFile(failedUrl, url, file, stop, thread, progress);
   if (FAILED(hr)) return hr;
   // A decode that fails is not retried: the pack came down whole, as the
   // server has it. The URL failed all the same, and the report of the
@@ -115,14 +116,26 @@ HRESULT UtilityDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
   if (url == nullptr || path == nullptr) return E_INVALIDARG;
   CZrUpdWebFile file(path);
   BindDecompressor();  // a failure shows as the decode's own result
-  if (pack == 0) return CheckedDownload(progress, host, url, &file, expectedMd5);
-
   const std::wstring target = path;
-  file.SetPath(target + kPackSuffix);
+  if (pack != 0) file.SetPath(target + kPackSuffix);
   // The MD5 check applies to the pack as it came from the server.
-  const HRESULT hr = CheckedDownload(progress, host, url, &file, expectedMd5);
-  if (FAILED(hr)) return hr;
-  return DecodePackIntoTarget(&file, target, PackLimits::ForFile(0));
+  HRESULT hr = CheckedDownload(progress, host, url, &file, expectedMd5);
+  if (FAILED(hr)) {
+    // What a failed download wrote (a wrong digest, a body cut short) is no
+    // file anybody asked for; a file the download never opened is left be.
+    file.Close();
+    if (file.Created()) ::DeleteFileW(file.Path().c_str());
+    return hr;
+  }
+  if (pack == 0) return hr;
+  hr = DecodePackIntoTarget(&file, target, PackLimits::ForFile(0));
+  if (FAILED(hr)) {
+    // The decoder creates the target before it decodes, once it is bound:
+    // what stands there after such a failure is its work.
+    ::DeleteFileW((target + kPackSuffix).c_str());
+    if (hr != E_NOINTERFACE) ::DeleteFileW(target.c_str());
+  }
+  return hr;
 }
 
 }  // namespace transfer

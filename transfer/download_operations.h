@@ -29,8 +29,11 @@ constexpr int kDownloadTries = 3;
 // and removed; a stop requested before the call sends no request. The
 // requests then run on thread, when one is given, or on a thread of their
 // own (StoppableHttpGet).
+// With progress, the calling thread hears how far each try's body has come
+// (see StoppableHttpGet).
 HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
-                       const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
+                       const IStopSource* stop = nullptr, RequestThread* thread = nullptr,
+                       IZrDownloadCallback* progress = nullptr);
 
 // Downloads url to the file's path followed by ".pack" and decodes that pack
 // into the path; expectedSize 0 means the size is not known. The pack may
@@ -38,14 +41,16 @@ HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFil
 // size and no further (PackLimits::ForFile). On success the pack is deleted
 // and the path is the target again; on failure the path names the pack,
 // and neither the pack nor the target is left on disk. A pack that does not
-// decode copies the URL to *failedUrl as well.
+// decode copies the URL to *failedUrl as well. With progress, the calling
+// thread hears how far each try's body has come.
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize,
-                           const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
+                           const IStopSource* stop = nullptr, RequestThread* thread = nullptr,
+                           IZrDownloadCallback* progress = nullptr);
 
-// The same within the given limits (a manifest's, for one).
+// The same within the given limits.
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
                            const PackLimits& limits, const IStopSource* stop = nullptr,
-                           RequestThread* thread = nullptr);
+                           RequestThread* thread = nullptr, IZrDownloadCallback* progress = nullptr);
 
 // The utility object's download, the checked download of url into
 // file->Path(): the host callback (may be null) hears OnBegin, OnTry for each
@@ -58,7 +63,8 @@ HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
 // The whole utility download: binds the decompressor, runs the checked
 // download into path (or, with pack non-zero, into path followed by ".pack",
 // decoding it into path and deleting it after success). url and path must
-// not be null.
+// not be null. A download that fails leaves nothing behind: neither the
+// pack nor a file at path that the download wrote.
 HRESULT UtilityDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
                         const wchar_t* path, DWORD pack, const wchar_t* expectedMd5);
 

@@ -40,13 +40,17 @@ class RelaySink final : public IZrUpdWebFile {
     return Forward([&](IZrUpdWebFile& sink) { return sink.Reset(computeDigest); });
   }
   HRESULT Begin(DWORD totalLength) override {
+    total_.store(totalLength);
+    received_.store(0);
     return Forward([&](IZrUpdWebFile& sink) { return sink.Begin(totalLength); });
   }
   HRESULT Seek(DWORD offset) override {
     return Forward([&](IZrUpdWebFile& sink) { return sink.Seek(offset); });
   }
   HRESULT Write(const BYTE* bytes, DWORD count) override {
-    return Forward([&](IZrUpdWebFile& sink) { return sink.Write(bytes, count); });
+    const HRESULT hr = Forward([&](IZrUpdWebFile& sink) { return sink.Write(bytes, count); });
+    if (SUCCEEDED(hr)) received_.fetch_add(count);
+    return hr;
   }
   // A detached sink has been ended by the caller.
   HRESULT End() override {
@@ -57,7 +61,18 @@ class RelaySink final : public IZrUpdWebFile {
     return Forward([&](IZrUpdWebFile& sink) { return sink.GetDigest(digest); });
   }
 
+  // How far the body of the request under way has come, for the caller's
+  // thread to tell.
+  DWORD Received() const { return received_.load(); }
+  DWORD Total() const { return total_.load(); }
+  void ForgetProgress() {
+    received_.store(0);
+    total_.store(0);
+  }
+
  private:
+  std::atomic<DWORD> received_{0};
+  std::atomic<DWORD> total_{0};
   template <typename Call>
   HRESULT Forward(Call&& call) {
     ExclusiveLock guard(lock_);
@@ -163,25 +178,36 @@ void RequestThread::LetGo() {
 }
 
 HRESULT RequestThread::Get(const IStopSource& stop, const HttpRequestOptions& options, const wchar_t* url,
-                           IZrUpdWebFile* sink) {
+                           IZrUpdWebFile* sink, IZrDownloadCallback* progress) {
   if (stop.StopRequested()) {
     sink->End();
     return result::kCancelled;
   }
-  if (worker_ == nullptr && !Start()) return HttpGet(nullptr, options, url, sink);
+  if (worker_ == nullptr && !Start()) return HttpGet(progress, options, url, sink);
 
   worker_->options = options;
   worker_->url = url;
+  worker_->relay.ForgetProgress();
   worker_->relay.Attach(sink);
   ::SetEvent(worker_->work.get());
 
+  // The request's thread only counts the bytes; they are told from here,
+  // on the caller's thread, between the slices of the wait.
+  DWORD told = 0;
+  const auto tell = [&]() {
+    const DWORD received = worker_->relay.Received();
+    if (progress == nullptr || received == told) return true;
+    told = received;
+    return progress->OnProgress(worker_->relay.Total(), received) != 0;
+  };
   const HANDLE ends[] = {worker_->done.get(), thread_.get()};
   DWORD waited = WAIT_TIMEOUT;
   while ((waited = ::WaitForMultipleObjects(2, ends, FALSE, kStopPollMs)) == WAIT_TIMEOUT) {
-    if (stop.StopRequested()) break;
+    if (stop.StopRequested() || !tell()) break;
   }
   if (waited == WAIT_OBJECT_0) {
     worker_->relay.Detach();
+    if (SUCCEEDED(worker_->result)) tell();
     return worker_->result;
   }
 
@@ -195,11 +221,11 @@ HRESULT RequestThread::Get(const IStopSource& stop, const HttpRequestOptions& op
 }
 
 HRESULT StoppableHttpGet(const IStopSource* stop, RequestThread* thread, const HttpRequestOptions& options,
-                         const wchar_t* url, IZrUpdWebFile* sink) {
-  if (stop == nullptr || url == nullptr || sink == nullptr) return HttpGet(nullptr, options, url, sink);
-  if (thread != nullptr) return thread->Get(*stop, options, url, sink);
+                         const wchar_t* url, IZrUpdWebFile* sink, IZrDownloadCallback* progress) {
+  if (stop == nullptr || url == nullptr || sink == nullptr) return HttpGet(progress, options, url, sink);
+  if (thread != nullptr) return thread->Get(*stop, options, url, sink, progress);
   RequestThread own;
-  return own.Get(*stop, options, url, sink);
+  return own.Get(*stop, options, url, sink, progress);
 }
 
 }  // namespace transfer

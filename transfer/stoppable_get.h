@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "foundation/base/handles.h"
+#include "transfer/download_callback.h"
 #include "transfer/proxy_settings.h"
 #include "transfer/stop_source.h"
 #include "transfer/web_file_sink.h"
@@ -38,7 +39,8 @@ class RequestThread {
   RequestThread& operator=(const RequestThread&) = delete;
 
   // See StoppableHttpGet.
-  HRESULT Get(const IStopSource& stop, const HttpRequestOptions& options, const wchar_t* url, IZrUpdWebFile* sink);
+  HRESULT Get(const IStopSource& stop, const HttpRequestOptions& options, const wchar_t* url, IZrUpdWebFile* sink,
+              IZrDownloadCallback* progress = nullptr);
 
  private:
   bool Start();
@@ -56,7 +58,11 @@ class RequestThread {
 // and no call reaching the sink afterwards. A stop requested before the
 // call sends no request. When no thread can be started, the request runs on
 // the calling thread as without a stop source.
+// With progress, the calling thread hears how far the body has come: after
+// every chunk without a stop source, at each of the waits' slices with one
+// (and once more when the body is complete). Its answer 0 ends the download
+// as cancelled, as a stop would.
 HRESULT StoppableHttpGet(const IStopSource* stop, RequestThread* thread, const HttpRequestOptions& options,
-                         const wchar_t* url, IZrUpdWebFile* sink);
+                         const wchar_t* url, IZrUpdWebFile* sink, IZrDownloadCallback* progress = nullptr);
 
 }  // namespace transfer

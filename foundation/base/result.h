@@ -37,6 +37,13 @@ constexpr HRESULT kWorkFolderRefused = static_cast<HRESULT>(0xA0070017);
 // the manifest names: its size or its CRC-32 differs.
 // ORBIL_E_FILE_NOT_AS_LISTED for the host.
 constexpr HRESULT kFileNotAsListed = static_cast<HRESULT>(0xA0070018);
+// What a manifest's URL gave does not decode as a pack (the server sends the
+// manifest's .ini, or a page of its own), or decodes to no manifest (no
+// [main] section: a file's pack, most likely).
+constexpr HRESULT kNotAPack = static_cast<HRESULT>(0xA0070019);
+constexpr HRESULT kNotAManifest = static_cast<HRESULT>(0xA007001A);
+// An expression given to the utility object does not evaluate.
+constexpr HRESULT kConditionInvalid = static_cast<HRESULT>(0xA007001B);
 // A signed release whose "expires" time is past.
 constexpr HRESULT kReleaseExpired = static_cast<HRESULT>(0xA0070020);
 constexpr uint32_t kHttpConnectionStage = 0xA0050000;  // OR last system error

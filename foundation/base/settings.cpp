@@ -37,6 +37,11 @@ const std::wstring& ReleasePublicKey() {
 
 bool RequireSignedPrograms() { return ORBIL_SETTING_REQUIRE_SIGNED_PROGRAMS != 0; }
 
+const std::wstring& ComponentVersion() {
+  static const std::wstring version = ORBIL_SETTING_COMPONENT_VERSION;
+  return version;
+}
+
 void OverrideForTest(const Values* values) {
   Override() = values ? std::make_unique<Values>(*values) : nullptr;
 }

@@ -22,6 +22,9 @@ std::uint32_t ManifestMaxBytes();
 const std::wstring& ReleasePublicKey();
 // Downloaded programs must be signed by a trusted publisher to be installed.
 bool RequireSignedPrograms();
+// The component's version, a.b.c.d: what its version resource says, for the
+// tools that link the component rather than load it.
+const std::wstring& ComponentVersion();
 
 // Tests point the component at their own server and certificates through
 // this seam; it is not exported from the DLL. Null restores the built-in

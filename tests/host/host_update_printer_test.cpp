@@ -12,6 +12,7 @@
 #include "foundation/base/handles.h"
 #include "host/ctrl_c.h"
 #include "host/output.h"
+#include "foundation/files/path_string.h"
 #include "host/update_printer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
@@ -184,12 +185,114 @@ TEST_F(UpdatePrinterTest, FilesNotUpdatedFailTheRunAndSayWhy) {
   EXPECT_TRUE(HasLine("download failed: http://files.orbil.com/a.exe.pack: 0xA0060194: the server answered HTTP "
                       "status 404 (Not Found)"))
       << all;
-  EXPECT_TRUE(HasLine("kept        a.exe 2.0.0.0 (not downloaded: the server answered HTTP status 404 (Not Found))"))
+  // Nothing is installed at C:\app here: no version stays to be named.
+  EXPECT_TRUE(HasLine("kept        a.exe, not 2.0.0.0 (not downloaded: the server answered HTTP status 404 (Not Found))"))
       << all;
-  EXPECT_TRUE(HasLine("kept        b.dll 2.0.0.0 (another file of its module was not downloaded)")) << all;
+  EXPECT_TRUE(HasLine("kept        b.dll, not 2.0.0.0 (another file of its module was not downloaded)")) << all;
   EXPECT_TRUE(HasLine("update finished with files not updated: 0 replaced, 0 deferred to the next restart, 2 kept, 1 "
                       "failed"))
       << all;
+}
+
+// A file kept is named with the version that stays, read from the
+// installed file, and the version it was not updated to.
+TEST_F(UpdatePrinterTest, AKeptFileNamesTheVersionThatStays) {
+  const std::wstring app = folder_.Child(L"app");
+  ::CreateDirectoryW(app.c_str(), nullptr);
+  ASSERT_TRUE(::CopyFileW(path::Join(testsupport::BinFolder(), L"version_fixtures\\ver_1_2_3_4.dll").c_str(),
+                          path::Join(app, L"lumen.exe").c_str(), FALSE));
+  LibraryStageStart();
+  printer_.OnUpdateStatus(4, 40);
+  LibraryStageEnd();
+  printer_.OnUpdateStatus(3, 60);
+  printer_.OnUpdateType(1);
+  printer_.OnBinFileInfo(L"http://files.orbil.com/lumen.exe.pack", L"lumen.exe", L"lumen.exe", app.c_str(), L"", L"",
+                         L"1.3.0.0", 100, 0, 0, 3);
+  printer_.OnUpdateError(3, static_cast<HRESULT>(0xA0060194), L"http://files.orbil.com/lumen.exe.pack");
+  printer_.OnUpdateStatus(3, 90);
+  printer_.OnUpdateStatus(4, 90);
+  printer_.OnPreUpdateFile(L"core", L"lumen.exe", 3, L"1.3.0.0", L"");
+  printer_.OnUpdateStatus(5, 99);
+  printer_.OnUpdateStatus(7, 99);
+  printer_.OnUpdateStatus(9, 100);
+  EXPECT_EQ(host::kExitFailed, printer_.Conclude(S_OK));
+  EXPECT_TRUE(HasLine("kept        lumen.exe 1.2.3.4, not 1.3.0.0 (not downloaded: the server answered HTTP status 404 "
+                      "(Not Found))"))
+      << AllLines();
+}
+
+// A file that takes long within one step of the bar shows its bytes and
+// rate: off a console a line a quarter once it has taken a second; a small
+// file gets no such line.
+DWORD g_ticks = 0;
+DWORD WINAPI Ticks() { return g_ticks; }
+
+TEST_F(UpdatePrinterTest, TheFileInFlightShowsItsBytesAndRate) {
+  printer_.SetTickSourceForTest(&Ticks);
+  g_ticks = 5000;
+  LibraryStageStart();
+  printer_.OnFileTransfer(L"http://files.orbil.com/files/sig/small.lib.pack", 1000, 1000);
+  const DWORD total = 250u * 1024 * 1024;
+  printer_.OnFileTransfer(L"http://files.orbil.com/files/sig/virus.lib.pack", 1024 * 1024, total);
+  g_ticks += 1100;
+  printer_.OnFileTransfer(L"http://files.orbil.com/files/sig/virus.lib.pack", total / 4, total);
+  printer_.OnFileTransfer(L"http://files.orbil.com/files/sig/virus.lib.pack", total / 4 + 10, total);
+  printer_.OnFileTransfer(L"http://files.orbil.com/files/sig/virus.lib.pack", total, total);
+  std::vector<std::string> received;
+  for (const std::string& line : Lines()) {
+    if (line.compare(0, 9, "received ") == 0) received.push_back(line);
+  }
+  ASSERT_EQ(2u, received.size()) << AllLines();
+  EXPECT_EQ(0u, received[0].find("received 62.5 MB of 250.0 MB of virus.lib (25%, ")) << received[0];
+  EXPECT_NE(std::string::npos, received[0].find(" MB/s)")) << received[0];
+  EXPECT_EQ(0u, received[1].find("received 250.0 MB of 250.0 MB of virus.lib (100%, ")) << received[1];
+}
+
+// A signed release refused for its serial: the summary gives both serials.
+TEST_F(UpdatePrinterTest, ARefusedSerialIsNamedWithTheAcceptedOne) {
+  printer_.OnUpdateStatus(1, 0);
+  printer_.OnReleaseRefused(L"quick.ini", 1, 2);
+  printer_.OnUpdateError(1, ORBIL_E_RELEASE_ROLLBACK, L"http://update.orbil.com/orbil/quick.pack");
+  EXPECT_EQ(host::kExitFailed, printer_.Conclude(ORBIL_E_RELEASE_ROLLBACK));
+  EXPECT_TRUE(HasLine("update failed while downloading the manifest: 0xA0070012: the release is older than one "
+                      "already accepted: serial 1 is lower than the 2 this machine accepted for quick.ini "
+                      "(http://update.orbil.com/orbil/quick.pack)"))
+      << AllLines();
+}
+
+// --json: the same reading of the reports, one object a line.
+TEST_F(UpdatePrinterTest, JsonGivesOneObjectPerEvent) {
+  handles::UniqueFile jsonOut = Open(L"json.txt");
+  host::Output output(jsonOut.get(), err_.get());
+  host::UpdatePrinter printer(output, false, true);
+  printer.OnUpdateStatus(1, 0);
+  printer.OnUpdateStatus(2, 5);
+  printer.OnUpdateStatus(3, 10);
+  printer.OnUpdateType(0);
+  printer.OnUpdateStatus(4, 40);
+  printer.OnPreUpdateFile(L"sig", L"virus.lib", 1, L"2.0.0.5", L"");
+  OrbilFileEntry lib = Entry(L"sig", L"virus.lib", 1, L"2.0.0.5");
+  printer.OnReplaceFile(L"sig", L"C:\\app\\Lib\\virus.lib", &lib, 1, 0);
+  printer.OnFileReplaced(L"sig", L"C:\\app\\Lib\\virus.lib", &lib);
+  printer.OnUpdateStatus(5, 49);
+  printer.OnUpdateStatus(9, 100);
+  EXPECT_EQ(host::kExitDone, printer.Conclude(S_OK));
+  const std::vector<std::string> lines = testsupport::SplitLines(testsupport::ReadFileBytes(folder_.Child(L"json.txt")));
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) EXPECT_TRUE(line.front() == '{' && line.back() == '}') << line;
+  EXPECT_EQ(R"({"event":"run started"})", lines[0]);
+  EXPECT_EQ(R"({"event":"status","status":3,"name":"downloading files","stage":"library files","progress":10})",
+            lines[3]);
+  const std::string all = [&] {
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    return joined;
+  }();
+  EXPECT_NE(std::string::npos, all.find(R"({"event":"file","outcome":"replaced","group":"sig","name":"virus.lib",)"
+                                        R"("kind":"full library","stage":"library files","version":"2.0.0.5",)"
+                                        R"("installedVersion":null,"path":"C:\\app\\Lib\\virus.lib","why":null})"))
+      << all;
+  EXPECT_NE(std::string::npos, all.find(R"({"event":"summary","ending":"done","exitCode":0,"replaced":1,)")) << all;
 }
 
 TEST_F(UpdatePrinterTest, NothingToUpdateEndsDone) {

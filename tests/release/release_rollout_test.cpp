@@ -189,13 +189,13 @@ TEST_F(ReleaseRolloutTest, RefusesRolloutsAndExpiriesItCannotWrite) {
       {PackLine(out, {L"--sign", L"{key}", L"--serial", L"1", L"--expires", L"2001-01-01T00:00:00Z"}), 1,
        "--expires 2001-01-01T00:00:00Z: lies before the signing time"},
       {PackLine(out, {L"--rollout", L"10", L"--previous", work_.Child(L"nowhere")}), 1,
-       "nowhere: holds no orbil\\quick.ini"},
+       "nowhere\\orbil\\quick.pack: no such file"},
       {PackLine(Out(L"out 1"), {L"--rollout", L"10"}), 1,
        "--rollout: needs --salt: the output folder's name \"out 1\" cannot be a salt"},
-      {{L"explain", L"quick.ini", L"--rollout", L"10"}, 2, "explain: --sign, --serial, --expires, --rollout"},
+      {{L"explain", L"quick.ini", L"--rollout", L"10"}, 2, "explain: --rollout does not go with explain"},
       {{L"resign", out, L"--serial", L"2"}, 2, "resign needs --key KEYFILE and --serial N"},
       {{L"resign", out, L"--key", L"{key}", L"--serial", L"2", L"--rollout", L"10"}, 2,
-       "resign takes only --key, --serial, --expires and --manifest-url"},
+       "resign: --rollout does not go with resign"},
   };
   std::vector<std::vector<std::wstring>> lines;
   for (const Case& c : cases) {

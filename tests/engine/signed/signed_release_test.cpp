@@ -173,8 +173,12 @@ TEST_F(SignedRelease, AnOlderReleaseIsRefusedAndTheSameOneTakenAgain) {
   ASSERT_HR(S_OK, release_serial::AcceptSerial(L"quick.ini", 5));
   const std::string older = PackOf(Manifest(4));
   ServeSigned(older, SignatureOf(older, L"release.key"));
+  enginetest::RecordingDetails details;
+  run_.details = &details;
   ExpectRefused(result::kReleaseRollback);
   EXPECT_EQ(5u, release_serial::AcceptedSerial(L"quick.ini"));
+  // Both serials reach the host, for its message.
+  EXPECT_EQ((std::vector<std::string>{"refused quick.ini 4 5"}), details.calls);
 
   callback_.calls.clear();
   const std::string same = PackOf(Manifest(5));
