@@ -1,5 +1,6 @@
 #include "core/host_runs.h"
 
+#include "core/policies_in_force.h"
 #include "core/run_preparation.h"
 #include "core/verified_message.h"
 #include "engine/replacement_recovery.h"
@@ -14,6 +15,7 @@ HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStd
   UpdRunContext run;
   const HRESULT prepared = PrepareRun(run, url, manifestName, callback, actionCallback, stopSource);
   if (FAILED(prepared)) return prepared;
+  ApplyRunPolicies(run, TakeMachinePolicies());
   const HRESULT hr = engine::RunUpdate(run);
   return FAILED(hr) ? hr : S_OK;
 }
@@ -22,6 +24,7 @@ HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback
                                const transfer::IStopSource* stopSource) {
   // As RunUpdate does: a program set left half-replaced is mended first.
   engine::RecoverInterruptedReplacement();
+  const policy::MachinePolicies policies = TakeMachinePolicies();
   if (transfer::SignedReleases()) {
     // Only the file a verified message check produced, as it produced it.
     const HRESULT verified = CheckVerifiedMessage(path);
@@ -36,6 +39,7 @@ HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback
   run.callback = callback;
   run.actionCallback = actionCallback;
   run.stopSource = stopSource;
+  ApplyRunPolicies(run, policies);
 
   manifest::Manifest loaded;
   const ZRIni::Result load = loaded.Load(path);

@@ -4,6 +4,7 @@
 #include "host/commands.h"
 #include "host/ctrl_c.h"
 #include "host/message_printer.h"
+#include "host/policy_printer.h"
 #include "host/result_text.h"
 #include "host/update_printer.h"
 
@@ -100,6 +101,7 @@ int RunWatchCommand(const Arguments& arguments, Component& component, Output& ou
 }
 
 int RunCheckCommand(const Arguments& arguments, Component& component, Output& output) {
+  PrintPolicies(component, output);
   WorkerSession session(component, output, arguments.verbose);
   if (!CreateAndStart(session, output)) return kExitFailed;
 

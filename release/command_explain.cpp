@@ -10,6 +10,7 @@
 #include "manifest/walk_observer.h"
 #include "product/product_folders.h"
 #include "release/commands.h"
+#include "release/explain_policies.h"
 #include "release/explain_printer.h"
 #include "release/explain_signature.h"
 #include "release/file_io.h"
@@ -103,6 +104,7 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
   console.Line(L"manifest " + manifestPath);
   for (const std::wstring& line : signature) console.Line(line);
   console.Line(L"installation " + appFolder + L" (%apppath%; its Lib folder " + folders::LibFolder() + L")");
+  PrintPoliciesInForce(console);
   ExplainPrinter printer(console);
   manifest::ParseResult result;
   {

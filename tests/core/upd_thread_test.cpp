@@ -137,9 +137,19 @@ class RecordingParts final : public IUpdThreadParts {
     ++recoveries;
     eventsBeforeRecovery = events_.size();
   }
+  // Counted apart from the events as well: the schedule reads them whenever
+  // a check may be due.
+  policy::MachinePolicies ReadPolicies() override {
+    ++policyReads;
+    if (onReadPolicies) onReadPolicies();
+    return policies;
+  }
 
   int recoveries = 0;
   std::size_t eventsBeforeRecovery = 0;
+  policy::MachinePolicies policies;  // what the machine's policies say
+  std::atomic<int> policyReads{0};
+  std::function<void()> onReadPolicies;
   std::function<void(RunTimes&)> onLoad;
   std::function<void(IUpdThreadOwner&)> onMessage, onQuick, onSlow;
   // One script per runner creation; the last one repeats. None: no runner.

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-namespace transfer {
+namespace url_authority {
 
 // A plain DNS name: labels of ASCII letters, digits and "-", joined by
 // single dots; no label is empty or starts or ends with "-".
@@ -36,4 +36,4 @@ bool ReadWrittenServer(const std::wstring& url, WrittenServer* server);
 // request target it would end the request line.
 bool HasControlCharacter(const std::wstring& text);
 
-}  // namespace transfer
+}  // namespace url_authority

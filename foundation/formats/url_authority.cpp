@@ -1,6 +1,6 @@
-#include "transfer/url_authority.h"
+#include "foundation/formats/url_authority.h"
 
-namespace transfer {
+namespace url_authority {
 namespace {
 
 bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
@@ -71,4 +71,4 @@ bool ReadWrittenServer(const std::wstring& url, WrittenServer* server) {
   return true;
 }
 
-}  // namespace transfer
+}  // namespace url_authority

@@ -1,6 +1,6 @@
 // How a download URL must write its server. Pure: built natively as well.
 
-#include "transfer/url_authority.h"
+#include "foundation/formats/url_authority.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using transfer::WrittenServer;
+using url_authority::WrittenServer;
 
 TEST(PlainDnsName, OnlyLettersDigitsAndInnerHyphensInNonEmptyLabels) {
   struct Case {
@@ -38,9 +38,9 @@ TEST(PlainDnsName, OnlyLettersDigitsAndInnerHyphensInNonEmptyLabels) {
       {L"a\r\n.orbil.com", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.plain, transfer::IsPlainDnsName(c.host)) << testsupport::Visible(c.host);
+    EXPECT_EQ(c.plain, url_authority::IsPlainDnsName(c.host)) << testsupport::Visible(c.host);
   }
-  EXPECT_FALSE(transfer::IsPlainDnsName(std::wstring(L"a\0b.orbil.com", 13)));
+  EXPECT_FALSE(url_authority::IsPlainDnsName(std::wstring(L"a\0b.orbil.com", 13)));
 }
 
 TEST(WrittenServer, HostAndPortAsWrittenBeforeThePath) {
@@ -79,7 +79,7 @@ TEST(WrittenServer, HostAndPortAsWrittenBeforeThePath) {
     SCOPED_TRACE(testsupport::Visible(c.url));
     WrittenServer server;
     server.host = L"untouched";
-    ASSERT_EQ(c.plain, transfer::ReadWrittenServer(c.url, &server));
+    ASSERT_EQ(c.plain, url_authority::ReadWrittenServer(c.url, &server));
     EXPECT_EQ(c.plain ? std::wstring(c.host) : L"untouched", server.host);
     EXPECT_EQ(c.port, server.port);
   }

@@ -1,0 +1,131 @@
+#include "core/policy_report.h"
+
+#include "core/check_urls.h"
+#include "core/upd_thread.h"
+#include "foundation/base/settings.h"
+#include "foundation/base/text.h"
+#include "foundation/formats/url_authority.h"
+#include "transfer/url_check.h"
+
+namespace {
+
+using policy::MachinePolicies;
+
+std::wstring Joined(const std::vector<std::wstring>& items, const wchar_t* separator) {
+  std::wstring joined;
+  for (const std::wstring& item : items) joined += (joined.empty() ? L"" : separator) + item;
+  return joined;
+}
+
+std::wstring BaseUrlEffect(const MachinePolicies& policies) {
+  const std::wstring& url = *policies.updateBaseUrl;
+  std::wstring effect = L"the message, quick and slow checks fetch their packs from " + url + L" instead of " +
+                        settings::UpdateBaseUrl();
+  std::vector<std::wstring> partnerChecks;
+  const std::pair<UpdCheck, const wchar_t*> checks[] = {
+      {UpdCheck::Message, L"message"}, {UpdCheck::Quick, L"quick"}, {UpdCheck::Slow, L"slow"}};
+  for (const auto& check : checks) {
+    if (PartnerOverridesPackUrl(check.first)) partnerChecks.push_back(check.second);
+  }
+  if (!partnerChecks.empty()) {
+    effect += L"; the partner library's own URL still wins for the " + Joined(partnerChecks, L" and ") +
+              (partnerChecks.size() == 1 ? L" check" : L" checks");
+  }
+  std::vector<std::wstring> accepted = settings::AcceptedDomains();
+  accepted.insert(accepted.end(), policies.acceptedDomains.begin(), policies.acceptedDomains.end());
+  url_authority::WrittenServer server;
+  if (url_authority::ReadWrittenServer(url, &server) && !transfer::HostIsAccepted(server.host, accepted)) {
+    effect += L"; but its host " + server.host +
+              L" is under no accepted domain, so every check is refused before it connects (AcceptedDomains adds one)";
+  }
+  return effect;
+}
+
+std::wstring QuickPeriodEffect(const MachinePolicies& policies) {
+  const std::wstring minutes = std::to_wstring(QuickInterval(policies) / kMinute);
+  std::wstring effect = L"the quick check, and the virus library with it, comes round every " + minutes +
+                        L" minutes instead of every " + std::to_wstring(kQuickInterval / kMinute);
+  if (policies.ScheduledChecksOff()) effect += L"; while ScheduledUpdates is 0 only the virus library keeps to it";
+  return effect;
+}
+
+std::wstring RingEffect(std::uint32_t ring) {
+  if (ring == 0) return L"this machine counts as inside every rollout, whatever its own bucket (the early ring)";
+  if (ring == policy::kHighestRolloutRing) {
+    return L"this machine counts as inside a rollout only once it reaches 100% (the late ring)";
+  }
+  return L"this machine counts as inside every rollout of at least " + std::to_wstring(ring) +
+         L"%, and outside the others, whatever its own bucket";
+}
+
+std::wstring HoursEffect(const policy::HourWindow& window, const SYSTEMTIME& localNow) {
+  const std::wstring now =
+      text::Format(L"%d:%02d", static_cast<int>(localNow.wHour), static_cast<int>(localNow.wMinute));
+  return text::Format(L"program sets are replaced at once only from %u:00 until %u:00 local time, else they wait for "
+                      L"the next restart; now, at %s, a set would ",
+                      window.start, window.end, now.c_str()) +
+         (window.Contains(localNow.wHour) ? L"be replaced at once" : L"wait for the restart");
+}
+
+}  // namespace
+
+std::vector<PolicyReportEntry> DescribePolicies(const MachinePolicies& policies, const SYSTEMTIME& localNow) {
+  std::vector<PolicyReportEntry> entries;
+  const auto add = [&entries](policy::PolicyValue value, const std::wstring& shown, const std::wstring& effect,
+                              bool followed) {
+    entries.push_back(PolicyReportEntry{policy::NameOf(value), shown, effect, followed});
+  };
+  // Ignored values take their place in the order of the template.
+  const auto addIgnored = [&](policy::PolicyValue value) {
+    for (const policy::IgnoredPolicy& ignored : policies.ignored) {
+      if (ignored.value != value) continue;
+      if (ignored.oneSuffix) {
+        add(value, L"suffix \"" + ignored.shown + L"\"", L"refused: " + ignored.reason, false);
+      } else {
+        add(value, ignored.shown, L"ignored: " + ignored.reason, false);
+      }
+    }
+  };
+
+  if (policies.updateBaseUrl) add(policy::kUpdateBaseUrl, *policies.updateBaseUrl, BaseUrlEffect(policies), true);
+  addIgnored(policy::kUpdateBaseUrl);
+  if (!policies.acceptedDomains.empty()) {
+    add(policy::kAcceptedDomains, Joined(policies.acceptedDomains, L";"),
+        L"hosts under " + Joined(policies.acceptedDomains, L", ") + L" are accepted besides the built-in " +
+            Joined(settings::AcceptedDomains(), L", "),
+        true);
+  }
+  addIgnored(policy::kAcceptedDomains);
+  if (policies.scheduledUpdates) {
+    add(policy::kScheduledUpdates, *policies.scheduledUpdates ? L"1" : L"0",
+        *policies.scheduledUpdates ? L"the scheduled checks run as built"
+                                   : L"no scheduled quick or slow check runs; checks the host forces, the message "
+                                     L"check, the virus library and host-driven runs go on",
+        true);
+  }
+  addIgnored(policy::kScheduledUpdates);
+  if (policies.quickCheckMinutes) {
+    add(policy::kQuickCheckMinutes, std::to_wstring(*policies.quickCheckMinutes), QuickPeriodEffect(policies), true);
+  }
+  addIgnored(policy::kQuickCheckMinutes);
+  // The rollout condition takes the ring through policy::RolloutRingDecides.
+  if (policies.rolloutRing) {
+    add(policy::kRolloutRing, std::to_wstring(*policies.rolloutRing), RingEffect(*policies.rolloutRing), true);
+  }
+  addIgnored(policy::kRolloutRing);
+  if (policies.programReplaceHours) {
+    add(policy::kProgramReplaceHours, policies.programReplaceHours->Text(),
+        HoursEffect(*policies.programReplaceHours, localNow), true);
+  }
+  addIgnored(policy::kProgramReplaceHours);
+  return entries;
+}
+
+std::vector<std::wstring> PolicyReportLines(const std::vector<PolicyReportEntry>& entries) {
+  if (entries.empty()) return {L"policies in force on this machine: none"};
+  std::vector<std::wstring> lines = {L"policies in force on this machine:"};
+  for (const PolicyReportEntry& entry : entries) {
+    lines.push_back(L"  " + entry.name + L" = " + entry.value + L": " + entry.effect);
+  }
+  return lines;
+}
