@@ -75,7 +75,8 @@ TEST_F(ProgramHours, OutsideTheHoursTheWholeSetWaitsForTheRestart) {
   // Nothing was moved over an installed file; all three were scheduled.
   EXPECT_TRUE(ops_.Of("move-replacing").empty());
   EXPECT_TRUE(ops_.Of("move").empty());
-  EXPECT_EQ((Calls{"{dir}\\download\\e24hours\\a.dll {dir}\\bin\\a.dll", "{dir}\\download\\e24hours\\b.dll {dir}\\bin\\b.dll",
+  EXPECT_EQ((Calls{"{dir}\\download\\e24hours\\a.dll {dir}\\bin\\a.dll",
+                   "{dir}\\download\\e24hours\\b.dll {dir}\\bin\\b.dll",
                    "{dir}\\download\\e24hours\\c.dll {dir}\\bin\\c.dll"}),
             ops_.Of("restart-replace"));
   // The journal: the plan, then the switch to the restart on the disk before

@@ -93,4 +93,22 @@ TEST(SplitAcceptedUrl, ChecksTheHostAgainstTheAcceptedDomains) {
   EXPECT_FALSE(transfer::SplitAcceptedUrl(L"http://a.second.test/f").valid);
 }
 
+// The machine's policy adds suffixes for every request; the built-in ones
+// stay, and an empty list takes the addition back.
+TEST(SplitAcceptedUrl, APolicysSuffixesAreAddedToTheBuiltInOnes) {
+  settings::Values values;
+  values.acceptedDomains = {L".first.test"};
+  settings::OverrideForTest(&values);
+  transfer::SetPolicyAcceptedDomains({L".mirror.test"});
+  EXPECT_EQ((std::vector<std::wstring>{L".first.test", L".mirror.test"}), transfer::AcceptedDomainsInForce());
+  EXPECT_TRUE(transfer::SplitAcceptedUrl(L"http://files.mirror.test/f").valid);
+  EXPECT_TRUE(transfer::SplitAcceptedUrl(L"http://a.first.test/f").valid);
+  EXPECT_FALSE(transfer::SplitAcceptedUrl(L"http://mirror.test/f").valid);
+
+  transfer::SetPolicyAcceptedDomains({});
+  EXPECT_FALSE(transfer::SplitAcceptedUrl(L"http://files.mirror.test/f").valid);
+  EXPECT_TRUE(transfer::SplitAcceptedUrl(L"http://a.first.test/f").valid);
+  settings::OverrideForTest(nullptr);
+}
+
 }  // namespace
