@@ -33,12 +33,6 @@ const CheckPack& PackOf(UpdCheck check) {
   return kSlow;
 }
 
-// An empty answer names no server at all: the default stands, as it does
-// for an empty product segment.
-bool PartnerPackUrl(const CheckPack& pack, std::wstring* url) {
-  return partner::QueryPartnerString(pack.overrideId, url) && !url->empty();
-}
-
 }  // namespace
 
 std::wstring BaseUrlInForce(const policy::MachinePolicies& policies) {
@@ -48,13 +42,13 @@ std::wstring BaseUrlInForce(const policy::MachinePolicies& policies) {
 std::wstring PackUrl(UpdCheck check, const policy::MachinePolicies& policies) {
   const CheckPack& pack = PackOf(check);
   std::wstring partnerUrl;
-  if (PartnerPackUrl(pack, &partnerUrl)) return partnerUrl;
+  if (partner::PartnerPackUrl(pack.overrideId, &partnerUrl)) return partnerUrl;
   return BaseUrlInForce(policies) + pack.path;
 }
 
 bool PartnerOverridesPackUrl(UpdCheck check) {
   std::wstring partnerUrl;
-  return PartnerPackUrl(PackOf(check), &partnerUrl);
+  return partner::PartnerPackUrl(PackOf(check).overrideId, &partnerUrl);
 }
 
 std::wstring CheckQuery() {

@@ -1,8 +1,8 @@
 #include "core/policy_report_object.h"
 
-#include "core/policy_report.h"
 #include "foundation/base/clock.h"
 #include "foundation/base/result.h"
+#include "product/policy_report.h"
 
 HRESULT __stdcall CPolicyReport::ReportPolicies(IOrbilPolicySink* sink) {
   if (sink == nullptr) return E_POINTER;

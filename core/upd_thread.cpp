@@ -174,6 +174,9 @@ void RunOnePass(IUpdThreadOwner& owner, IUpdThreadParts& parts, RunTimes& times,
 
 }  // namespace
 
+static_assert(kQuickInterval == policy::kLeastQuickCheckMinutes * kMinute,
+              "the policies' least quick period is the built-in one");
+
 int64_t QuickInterval(const policy::MachinePolicies& policies) {
   return policies.quickCheckMinutes ? static_cast<int64_t>(*policies.quickCheckMinutes) * kMinute : kQuickInterval;
 }

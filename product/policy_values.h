@@ -53,6 +53,7 @@ bool CheckQuickCheckMinutes(std::uint32_t value, std::wstring* reason);
 // 0 to 100.
 bool CheckRolloutRing(std::uint32_t value, std::wstring* reason);
 
+// The quick check's built-in period, and the least a policy may set.
 constexpr std::uint32_t kLeastQuickCheckMinutes = 60;
 constexpr std::uint32_t kHighestRolloutRing = 100;
 

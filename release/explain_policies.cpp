@@ -1,7 +1,7 @@
 #include "release/explain_policies.h"
 
-#include "core/policy_report.h"
 #include "foundation/base/clock.h"
+#include "product/policy_report.h"
 
 namespace release {
 

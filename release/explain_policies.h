@@ -1,7 +1,7 @@
 #pragma once
 // What explain says about the machine it runs on beyond the installation:
 // the policies an administrator set for the component, and what each
-// changes (core/policy_report.h).
+// changes (product/policy_report.h).
 
 #include "release/console.h"
 

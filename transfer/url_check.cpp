@@ -82,21 +82,9 @@ UrlParts SplitUrl(const wchar_t* url) {
   return parts;
 }
 
-bool HostHasAcceptedSuffix(const std::wstring& host, const std::vector<std::wstring>& suffixes) {
-  for (const std::wstring& suffix : suffixes) {
-    if (suffix.empty() || host.size() <= suffix.size()) continue;
-    if (ascii::EqualsNoCase(host.substr(host.size() - suffix.size()), suffix)) return true;
-  }
-  return false;
-}
-
-bool HostIsAccepted(const std::wstring& host, const std::vector<std::wstring>& suffixes) {
-  return url_authority::IsPlainDnsName(host) && HostHasAcceptedSuffix(host, suffixes);
-}
-
 UrlParts SplitAcceptedUrl(const wchar_t* url) {
   UrlParts parts = SplitUrl(url);
-  if (parts.valid && (!SplitAsWritten(parts) || !HostIsAccepted(parts.host, AcceptedDomainsInForce()))) {
+  if (parts.valid && (!SplitAsWritten(parts) || !url_authority::HostIsAccepted(parts.host, AcceptedDomainsInForce()))) {
     parts = UrlParts{};
     ::SetLastError(ERROR_INTERNET_INVALID_URL);
   }

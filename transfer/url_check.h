@@ -22,14 +22,6 @@ struct UrlParts {
 // the system cannot split it or the host or path exceeds 260 characters.
 UrlParts SplitUrl(const wchar_t* url);
 
-// True when host is strictly longer than one of the suffixes and ends with
-// it, ignoring ASCII case. Suffixes are written with their leading dot and
-// tried in order.
-bool HostHasAcceptedSuffix(const std::wstring& host, const std::vector<std::wstring>& suffixes);
-
-// A plain DNS name (foundation/formats/url_authority.h) with an accepted suffix.
-bool HostIsAccepted(const std::wstring& host, const std::vector<std::wstring>& suffixes);
-
 // The suffixes the machine's policy adds to the built-in accepted domains
 // (product/machine_policies.h), for every request of the process from now
 // on: the component puts them in force each time it reads the policies, as
@@ -43,8 +35,8 @@ std::vector<std::wstring> AcceptedDomainsInForce();
 
 // SplitUrl, then the checks: the URL writes its server plainly (no
 // credentials, no control characters, a port of digits only) and the split
-// agrees with what is written; the host is accepted (HostIsAccepted against
-// AcceptedDomainsInForce). valid false, before any connection, when any of
+// agrees with what is written; the host is accepted (url_authority's
+// HostIsAccepted against AcceptedDomainsInForce). valid false, before any connection, when any of
 // them fails.
 UrlParts SplitAcceptedUrl(const wchar_t* url);
 

@@ -1,5 +1,7 @@
 #include "foundation/formats/url_authority.h"
 
+#include "foundation/base/ascii.h"
+
 namespace url_authority {
 namespace {
 
@@ -69,6 +71,18 @@ bool ReadWrittenServer(const std::wstring& url, WrittenServer* server) {
   if (!IsPlainDnsName(written.host)) return false;
   *server = written;
   return true;
+}
+
+bool HostHasAcceptedSuffix(const std::wstring& host, const std::vector<std::wstring>& suffixes) {
+  for (const std::wstring& suffix : suffixes) {
+    if (suffix.empty() || host.size() <= suffix.size()) continue;
+    if (ascii::EqualsNoCase(host.substr(host.size() - suffix.size()), suffix)) return true;
+  }
+  return false;
+}
+
+bool HostIsAccepted(const std::wstring& host, const std::vector<std::wstring>& suffixes) {
+  return IsPlainDnsName(host) && HostHasAcceptedSuffix(host, suffixes);
 }
 
 }  // namespace url_authority

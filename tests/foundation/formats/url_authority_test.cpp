@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/text_bytes.h"
 
@@ -83,6 +84,38 @@ TEST(WrittenServer, HostAndPortAsWrittenBeforeThePath) {
     EXPECT_EQ(c.plain ? std::wstring(c.host) : L"untouched", server.host);
     EXPECT_EQ(c.port, server.port);
   }
+}
+
+using url_authority::HostHasAcceptedSuffix;
+
+TEST(HostSuffix, MatchesOnlyAStrictlyLongerHostEndingWithASuffix) {
+  const std::vector<std::wstring> suffixes = {L".orbil.com", L".orbil.net", L".orbilcdn.com", L".orbil-update.com"};
+  struct Case {
+    const wchar_t* host;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {L"update.orbil.com", true},
+      {L"UPDATE.Orbil.COM", true},
+      {L"a.b.orbilcdn.com", true},
+      {L"x.orbil-update.com", true},
+      {L"dl.orbil.net", true},
+      {L"orbil.com", false},         // the domain itself, no label before the dot
+      {L".orbil.com", false},        // equal to the suffix
+      {L"evilorbil.com", false},     // no dot before the name
+      {L"orbil.com.evil.net", false},
+      {L"update.orbil.co", false},
+      {L"", false},
+      {L"x.orbil.org", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.accepted, HostHasAcceptedSuffix(c.host, suffixes)) << testsupport::Visible(c.host);
+  }
+}
+
+TEST(HostSuffix, EmptySuffixAcceptsNothing) {
+  EXPECT_FALSE(HostHasAcceptedSuffix(L"anything", {L""}));
+  EXPECT_FALSE(HostHasAcceptedSuffix(L"a.orbil.com", {}));
 }
 
 }  // namespace

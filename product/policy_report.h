@@ -1,8 +1,8 @@
 #pragma once
 // The policies in force on the machine, in words: each value set, what it
 // changes against the component as built, or why it is ignored. The policy
-// report object hands these to a host (orbil-host check prints them) and
-// orbil-release explain prints them through PolicyReportLines.
+// report object (core/) hands these to a host, orbil-host check prints them
+// from there, and orbil-release explain through PolicyReportLines.
 
 #include <windows.h>
 

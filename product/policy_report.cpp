@@ -1,11 +1,9 @@
-#include "core/policy_report.h"
+#include "product/policy_report.h"
 
-#include "core/check_urls.h"
-#include "core/upd_thread.h"
 #include "foundation/base/settings.h"
 #include "foundation/base/text.h"
 #include "foundation/formats/url_authority.h"
-#include "transfer/url_check.h"
+#include "product/partner_library.h"
 
 namespace {
 
@@ -22,10 +20,12 @@ std::wstring BaseUrlEffect(const MachinePolicies& policies) {
   std::wstring effect = L"the message, quick and slow checks fetch their packs from " + url + L" instead of " +
                         settings::UpdateBaseUrl();
   std::vector<std::wstring> partnerChecks;
-  const std::pair<UpdCheck, const wchar_t*> checks[] = {
-      {UpdCheck::Message, L"message"}, {UpdCheck::Quick, L"quick"}, {UpdCheck::Slow, L"slow"}};
+  const std::pair<DWORD, const wchar_t*> checks[] = {{partner::kMessagePackUrlId, L"message"},
+                                                      {partner::kQuickPackUrlId, L"quick"},
+                                                      {partner::kSlowPackUrlId, L"slow"}};
   for (const auto& check : checks) {
-    if (PartnerOverridesPackUrl(check.first)) partnerChecks.push_back(check.second);
+    std::wstring partnerUrl;
+    if (partner::PartnerPackUrl(check.first, &partnerUrl)) partnerChecks.push_back(check.second);
   }
   if (!partnerChecks.empty()) {
     effect += L"; the partner library's own URL still wins for the " + Joined(partnerChecks, L" and ") +
@@ -34,7 +34,7 @@ std::wstring BaseUrlEffect(const MachinePolicies& policies) {
   std::vector<std::wstring> accepted = settings::AcceptedDomains();
   accepted.insert(accepted.end(), policies.acceptedDomains.begin(), policies.acceptedDomains.end());
   url_authority::WrittenServer server;
-  if (url_authority::ReadWrittenServer(url, &server) && !transfer::HostIsAccepted(server.host, accepted)) {
+  if (url_authority::ReadWrittenServer(url, &server) && !url_authority::HostIsAccepted(server.host, accepted)) {
     effect += L"; but its host " + server.host +
               L" is under no accepted domain, so every check is refused before it connects (AcceptedDomains adds one)";
   }
@@ -42,9 +42,9 @@ std::wstring BaseUrlEffect(const MachinePolicies& policies) {
 }
 
 std::wstring QuickPeriodEffect(const MachinePolicies& policies) {
-  const std::wstring minutes = std::to_wstring(QuickInterval(policies) / kMinute);
-  std::wstring effect = L"the quick check, and the virus library with it, comes round every " + minutes +
-                        L" minutes instead of every " + std::to_wstring(kQuickInterval / kMinute);
+  std::wstring effect = L"the quick check, and the virus library with it, comes round every " +
+                        std::to_wstring(*policies.quickCheckMinutes) + L" minutes instead of every " +
+                        std::to_wstring(policy::kLeastQuickCheckMinutes);
   if (policies.ScheduledChecksOff()) effect += L"; while ScheduledUpdates is 0 only the virus library keeps to it";
   return effect;
 }
