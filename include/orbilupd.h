@@ -186,9 +186,10 @@ class IOrbilPolicySink {
 // HKEY_LOCAL_MACHINE\SOFTWARE\Policies\Orbil\Update; the component reads
 // them as each check, host-driven run and utility download starts.
 struct IOrbilPolicyReport : public IUnknown {
-  // Reads the policies now and calls sink once per value set, in the order
-  // of the template (none when nothing is set), on this thread. S_OK;
-  // E_POINTER without a sink.
+  // Reads the policies now and calls sink once per value set (and once per
+  // refused suffix of AcceptedDomains), in the order of the template, on
+  // this thread; not at all when nothing is set. S_OK; E_POINTER without a
+  // sink.
   virtual HRESULT __stdcall ReportPolicies(IOrbilPolicySink* sink) = 0;
 };
 

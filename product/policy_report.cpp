@@ -5,9 +5,8 @@
 #include "foundation/formats/url_authority.h"
 #include "product/partner_library.h"
 
+namespace policy {
 namespace {
-
-using policy::MachinePolicies;
 
 std::wstring Joined(const std::vector<std::wstring>& items, const wchar_t* separator) {
   std::wstring joined;
@@ -44,21 +43,21 @@ std::wstring BaseUrlEffect(const MachinePolicies& policies) {
 std::wstring QuickPeriodEffect(const MachinePolicies& policies) {
   std::wstring effect = L"the quick check, and the virus library with it, comes round every " +
                         std::to_wstring(*policies.quickCheckMinutes) + L" minutes instead of every " +
-                        std::to_wstring(policy::kLeastQuickCheckMinutes);
+                        std::to_wstring(kLeastQuickCheckMinutes);
   if (policies.ScheduledChecksOff()) effect += L"; while ScheduledUpdates is 0 only the virus library keeps to it";
   return effect;
 }
 
 std::wstring RingEffect(std::uint32_t ring) {
   if (ring == 0) return L"this machine counts as inside every rollout, whatever its own bucket (the early ring)";
-  if (ring == policy::kHighestRolloutRing) {
+  if (ring == kHighestRolloutRing) {
     return L"this machine counts as inside a rollout only once it reaches 100% (the late ring)";
   }
   return L"this machine counts as inside every rollout of at least " + std::to_wstring(ring) +
          L"%, and outside the others, whatever its own bucket";
 }
 
-std::wstring HoursEffect(const policy::HourWindow& window, const SYSTEMTIME& localNow) {
+std::wstring HoursEffect(const HourWindow& window, const SYSTEMTIME& localNow) {
   const std::wstring now =
       text::Format(L"%d:%02d", static_cast<int>(localNow.wHour), static_cast<int>(localNow.wMinute));
   return text::Format(L"program sets are replaced at once only from %u:00 until %u:00 local time, else they wait for "
@@ -69,15 +68,15 @@ std::wstring HoursEffect(const policy::HourWindow& window, const SYSTEMTIME& loc
 
 }  // namespace
 
-std::vector<PolicyReportEntry> DescribePolicies(const MachinePolicies& policies, const SYSTEMTIME& localNow) {
-  std::vector<PolicyReportEntry> entries;
-  const auto add = [&entries](policy::PolicyValue value, const std::wstring& shown, const std::wstring& effect,
+std::vector<ReportEntry> DescribePolicies(const MachinePolicies& policies, const SYSTEMTIME& localNow) {
+  std::vector<ReportEntry> entries;
+  const auto add = [&entries](PolicyValue value, const std::wstring& shown, const std::wstring& effect,
                               bool followed) {
-    entries.push_back(PolicyReportEntry{policy::NameOf(value), shown, effect, followed});
+    entries.push_back(ReportEntry{NameOf(value), shown, effect, followed});
   };
   // Ignored values take their place in the order of the template.
-  const auto addIgnored = [&](policy::PolicyValue value) {
-    for (const policy::IgnoredPolicy& ignored : policies.ignored) {
+  const auto addIgnored = [&](PolicyValue value) {
+    for (const IgnoredPolicy& ignored : policies.ignored) {
       if (ignored.value != value) continue;
       if (ignored.oneSuffix) {
         add(value, L"suffix \"" + ignored.shown + L"\"", L"refused: " + ignored.reason, false);
@@ -87,45 +86,47 @@ std::vector<PolicyReportEntry> DescribePolicies(const MachinePolicies& policies,
     }
   };
 
-  if (policies.updateBaseUrl) add(policy::kUpdateBaseUrl, *policies.updateBaseUrl, BaseUrlEffect(policies), true);
-  addIgnored(policy::kUpdateBaseUrl);
+  if (policies.updateBaseUrl) add(kUpdateBaseUrl, *policies.updateBaseUrl, BaseUrlEffect(policies), true);
+  addIgnored(kUpdateBaseUrl);
   if (!policies.acceptedDomains.empty()) {
-    add(policy::kAcceptedDomains, Joined(policies.acceptedDomains, L";"),
+    add(kAcceptedDomains, Joined(policies.acceptedDomains, L";"),
         L"hosts under " + Joined(policies.acceptedDomains, L", ") + L" are accepted besides the built-in " +
             Joined(settings::AcceptedDomains(), L", "),
         true);
   }
-  addIgnored(policy::kAcceptedDomains);
+  addIgnored(kAcceptedDomains);
   if (policies.scheduledUpdates) {
-    add(policy::kScheduledUpdates, *policies.scheduledUpdates ? L"1" : L"0",
+    add(kScheduledUpdates, *policies.scheduledUpdates ? L"1" : L"0",
         *policies.scheduledUpdates ? L"the scheduled checks run as built"
                                    : L"no scheduled quick or slow check runs; checks the host forces, the message "
                                      L"check, the virus library and host-driven runs go on",
         true);
   }
-  addIgnored(policy::kScheduledUpdates);
+  addIgnored(kScheduledUpdates);
   if (policies.quickCheckMinutes) {
-    add(policy::kQuickCheckMinutes, std::to_wstring(*policies.quickCheckMinutes), QuickPeriodEffect(policies), true);
+    add(kQuickCheckMinutes, std::to_wstring(*policies.quickCheckMinutes), QuickPeriodEffect(policies), true);
   }
-  addIgnored(policy::kQuickCheckMinutes);
-  // The rollout condition takes the ring through policy::RolloutRingDecides.
+  addIgnored(kQuickCheckMinutes);
+  // The rollout condition takes the ring through RolloutRingDecides.
   if (policies.rolloutRing) {
-    add(policy::kRolloutRing, std::to_wstring(*policies.rolloutRing), RingEffect(*policies.rolloutRing), true);
+    add(kRolloutRing, std::to_wstring(*policies.rolloutRing), RingEffect(*policies.rolloutRing), true);
   }
-  addIgnored(policy::kRolloutRing);
+  addIgnored(kRolloutRing);
   if (policies.programReplaceHours) {
-    add(policy::kProgramReplaceHours, policies.programReplaceHours->Text(),
+    add(kProgramReplaceHours, policies.programReplaceHours->Text(),
         HoursEffect(*policies.programReplaceHours, localNow), true);
   }
-  addIgnored(policy::kProgramReplaceHours);
+  addIgnored(kProgramReplaceHours);
   return entries;
 }
 
-std::vector<std::wstring> PolicyReportLines(const std::vector<PolicyReportEntry>& entries) {
+std::vector<std::wstring> ReportLines(const std::vector<ReportEntry>& entries) {
   if (entries.empty()) return {L"policies in force on this machine: none"};
   std::vector<std::wstring> lines = {L"policies in force on this machine:"};
-  for (const PolicyReportEntry& entry : entries) {
+  for (const ReportEntry& entry : entries) {
     lines.push_back(L"  " + entry.name + L" = " + entry.value + L": " + entry.effect);
   }
   return lines;
 }
+
+}  // namespace policy

@@ -6,9 +6,9 @@
 namespace release {
 
 void PrintPoliciesInForce(Console& console) {
-  const std::vector<PolicyReportEntry> entries =
-      DescribePolicies(policy::ReadMachinePolicies(), clock_seam::Clock().LocalTimeNow());
-  for (const std::wstring& line : PolicyReportLines(entries)) console.Line(line);
+  const std::vector<policy::ReportEntry> entries =
+      policy::DescribePolicies(policy::ReadMachinePolicies(), clock_seam::Clock().LocalTimeNow());
+  for (const std::wstring& line : policy::ReportLines(entries)) console.Line(line);
 }
 
 }  // namespace release
