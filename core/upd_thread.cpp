@@ -146,8 +146,9 @@ void RunOnePass(IUpdThreadOwner& owner, IUpdThreadParts& parts, RunTimes& times,
   // A check held back by the policies is stamped as if it had run: its
   // time comes round again after a full interval, rather than at every
   // pass until the policy changes.
-  if (!owner.StopRequested() && (owner.IsDue(UpdCheck::Quick) || heldBack[static_cast<int>(UpdCheck::Quick)])) {
-    if (owner.IsDue(UpdCheck::Quick)) {
+  const bool quickDue = owner.IsDue(UpdCheck::Quick);
+  if (!owner.StopRequested() && (quickDue || heldBack[static_cast<int>(UpdCheck::Quick)])) {
+    if (quickDue) {
       GetLog()->WriteLog(L"UpdThread: quick.ini");
       Guarded(L"quick.ini", [&] { parts.RunManifestCheck(owner, UpdCheck::Quick); });
     } else {
@@ -159,8 +160,9 @@ void RunOnePass(IUpdThreadOwner& owner, IUpdThreadParts& parts, RunTimes& times,
     owner.ClearDue(UpdCheck::Quick);
     StampNow(times, UpdCheck::Quick);
   }
-  if (!owner.StopRequested() && (owner.IsDue(UpdCheck::Slow) || heldBack[static_cast<int>(UpdCheck::Slow)])) {
-    if (owner.IsDue(UpdCheck::Slow)) {
+  const bool slowDue = owner.IsDue(UpdCheck::Slow);
+  if (!owner.StopRequested() && (slowDue || heldBack[static_cast<int>(UpdCheck::Slow)])) {
+    if (slowDue) {
       GetLog()->WriteLog(L"UpdThread: slow.ini");
       Guarded(L"slow.ini", [&] { parts.RunManifestCheck(owner, UpdCheck::Slow); });
     } else {

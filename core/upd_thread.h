@@ -82,7 +82,6 @@ int64_t QuickInterval(const policy::MachinePolicies& policies);
 
 // The worker thread body of a policy object; returns 0. It first mends a
 // program set left half-replaced, then loads the times and reads the
-// policies. Nothing thrown by a
-// part leaves it: the part's failure is logged, the schedule goes on and the
-// times are saved when the thread ends.
+// policies. Nothing thrown by a part leaves it: the part's failure is
+// logged, the schedule goes on and the times are saved when the thread ends.
 HRESULT UpdThread(IUpdThreadOwner& owner, IUpdThreadParts& parts);

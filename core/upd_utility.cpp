@@ -1,7 +1,6 @@
 #include "core/upd_utility.h"
 
 #include "core/policies_in_force.h"
-
 #include "foundation/base/result.h"
 #include "manifest/evaluate_condition.h"
 #include "transfer/download_operations.h"

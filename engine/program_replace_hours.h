@@ -8,9 +8,9 @@
 
 namespace engine {
 
-// True when the run carries such hours and the local time of the clock seam
-// lies outside them; the set that waits is logged. Asked once, as the
-// replacement of the set starts.
+// True when the run carries such hours, has program files to replace and
+// the local time of the clock seam lies outside the hours; the set that
+// waits is logged. Asked once, as the replacement of the set starts.
 bool ProgramSetWaitsForRestart(const UpdRunContext& run);
 
 }  // namespace engine

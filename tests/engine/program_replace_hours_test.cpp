@@ -125,6 +125,10 @@ TEST(ProgramSetWaitsForRestart, TheWindowsHoursAtTheirEdges) {
   testsupport::FakeClock clock;
   testsupport::ScopedClock useClock(&clock);
   UpdRunContext run;
+  manifest::FileEntry program;
+  program.kind = manifest::kFileProgram;
+  program.group = L"e24hours";
+  run.updateInfo.binFiles.Append(program);
   for (const Case& c : cases) {
     run.programReplaceHours = c.window;
     clock.SetLocalTime(LocalTime(c.hour, c.minute));
@@ -134,6 +138,14 @@ TEST(ProgramSetWaitsForRestart, TheWindowsHoursAtTheirEdges) {
   // Without the policy every hour is one for replacing.
   run.programReplaceHours.reset();
   clock.SetLocalTime(LocalTime(12, 0));
+  EXPECT_FALSE(engine::ProgramSetWaitsForRestart(run));
+  // Nor is there a set to wait when the program files are none, the host's
+  // update packs or a failed group's.
+  run.programReplaceHours = policy::HourWindow{19, 7};
+  run.failedGroups.insert(L"e24hours");
+  EXPECT_FALSE(engine::ProgramSetWaitsForRestart(run));
+  run.failedGroups.clear();
+  run.updateInfo.binFiles.Entries()[0].kind = manifest::kFileUpdatePack;
   EXPECT_FALSE(engine::ProgramSetWaitsForRestart(run));
 }
 
