@@ -1,5 +1,6 @@
 #include "core/host_runs.h"
 
+#include "core/policies_in_force.h"
 #include "core/run_preparation.h"
 #include "core/verified_message.h"
 #include "engine/replacement_recovery.h"
@@ -24,6 +25,7 @@ HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStd
   const HRESULT prepared = PrepareRun(run, url, manifestName, callback, actionCallback, stopSource);
   if (FAILED(prepared)) return prepared;
   run.details = details;
+  ApplyRunPolicies(run, TakeMachinePolicies());
   const HRESULT hr = engine::RunUpdate(run);
   return FAILED(hr) ? hr : S_OK;
 }
@@ -35,6 +37,7 @@ HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback
   // Read once: what is checked is what is walked.
   std::string bytes;
   const HRESULT read = path != nullptr ? ReadWholeFile(path, kLargestManifest, &bytes) : E_POINTER;
+  const policy::MachinePolicies policies = TakeMachinePolicies();
   if (transfer::SignedReleases()) {
     // Only the file a verified message check produced, as it produced it.
     const HRESULT verified = SUCCEEDED(read) ? CheckVerifiedMessage(path, bytes) : result::kSignatureMissing;
@@ -50,6 +53,7 @@ HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback
   run.callback = callback;
   run.actionCallback = actionCallback;
   run.stopSource = stopSource;
+  ApplyRunPolicies(run, policies);
 
   if (FAILED(read)) return read;
   manifest::Manifest loaded;

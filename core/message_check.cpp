@@ -3,6 +3,7 @@
 #include "core/check_urls.h"
 #include "core/com_object.h"
 #include "core/run_preparation.h"
+#include "core/policies_in_force.h"
 #include "core/upd_utility.h"
 #include "core/verified_message.h"
 #include "foundation/base/handles.h"
@@ -70,7 +71,7 @@ HRESULT MessageCheck(IUpdThreadOwner& owner) {
     // Running out of memory while composing the URL or the target still
     // ends the check with a report to the host, not in silence.
     hr = result::Guard([&] {
-      const std::wstring url = CheckUrl(UpdCheck::Message);
+      const std::wstring url = CheckUrl(UpdCheck::Message, TakeMachinePolicies());
       target = MessageManifestPath();
       if (target.empty()) return result::kWorkFolderRefused;
       if (transfer::SignedReleases()) return DownloadSignedMessage(url, target);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/policies_in_force.h"
 #include "foundation/base/result.h"
 #include "foundation/base/settings.h"
 #include "foundation/base/text.h"
@@ -54,8 +55,11 @@ HRESULT __stdcall CUpdUtility::UtilityDownload(const wchar_t* url, const wchar_t
                                                IOrbilDownloadCallback* callback) {
   if (url == nullptr || path == nullptr) return E_INVALIDARG;
   downloadCallback_ = callback;
-  return result::Guard(
-      [&] { return transfer::UtilityDownload(this, downloadCallback_, url, path, pack, md5); });
+  return result::Guard([&] {
+    // The host may fetch from the machine's mirror too: its domains count.
+    TakeMachinePolicies();
+    return transfer::UtilityDownload(this, downloadCallback_, url, path, pack, md5);
+  });
 }
 
 int __stdcall CUpdUtility::EvaluateCondition(const wchar_t* expression) {

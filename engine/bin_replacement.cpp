@@ -171,6 +171,13 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
 
   int bReplaceFaild = 0;
   std::size_t failurePoint = 0;  // files handled before the first that failed
+  // Outside the hours the machine's policy allows, the whole set goes the
+  // way of a set whose first file is in use: backed up, scheduled for the
+  // restart and journalled as such.
+  if (run.programSetToRestart && !planned.empty()) {
+    bReplaceFaild = 1;
+    setJournal.Record(journal::StepKind::kDeferred, 0);
+  }
   std::vector<HandledFile> handled;
   DWORD clearError = ERROR_SUCCESS;  // an earlier backup that stays in the way
   list.ResetCursor();

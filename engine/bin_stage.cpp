@@ -4,6 +4,7 @@
 
 #include "engine/download_stage.h"
 #include "engine/file_replacement.h"
+#include "engine/program_replace_hours.h"
 #include "engine/stage_reports.h"
 #include "engine/update_actions.h"
 #include "engine/update_run.h"
@@ -25,6 +26,7 @@ HRESULT UpdateBin(UpdRunContext& run) {
   if (!ReportStatus(run, enumUpdStatusUpdateFiles, 90)) return result::kCancelled;
   PreUpdateFiles(run, run.updateInfo.binFiles);
   if (!run.callback->OnBeforeReplace(enumUpdTypeBinUpdate)) return result::kCancelled;
+  run.programSetToRestart = ProgramSetWaitsForRestart(run);
   const HRESULT replaced = UpdateBinFiles(run);
   if (FAILED(replaced)) return replaced;
   if (!ReportStatus(run, enumUpdStatusUpdateFilesFinished, 99)) return result::kCancelled;

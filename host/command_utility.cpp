@@ -7,6 +7,7 @@
 #include "host/exit_code.h"
 #include "host/json_text.h"
 #include "host/message_printer.h"
+#include "host/policy_printer.h"
 #include "host/result_text.h"
 #include "host/rollout_probe.h"
 
@@ -50,9 +51,9 @@ int RunEvalCommand(const Arguments& arguments, Component& component, Output& out
     const bool holds = value > 0.0001 || value < -0.0001;
     output.Line(arguments.expression + L" => " + (holds ? L"true (" : L"false (") + number + L")");
   }
-  for (const RolloutCallText& call : RolloutCallsOf(arguments.expression)) {
-    output.Line(RolloutLine(*utility.get(), call));
-  }
+  const std::vector<RolloutCallText> rollouts = RolloutCallsOf(arguments.expression);
+  const std::wstring ring = rollouts.empty() ? std::wstring() : FollowedPolicy(component, L"RolloutRing");
+  for (const RolloutCallText& call : rollouts) output.Line(RolloutLine(*utility.get(), call, ring));
   return kExitDone;
 }
 

@@ -5,6 +5,7 @@
 #include "host/ctrl_c.h"
 #include "host/json_text.h"
 #include "host/message_printer.h"
+#include "host/policy_printer.h"
 #include "host/result_text.h"
 #include "host/update_printer.h"
 
@@ -111,6 +112,8 @@ int RunWatchCommand(const Arguments& arguments, Component& component, Output& ou
 }
 
 int RunCheckCommand(const Arguments& arguments, Component& component, Output& output) {
+  // The JSON events stay one object a line: the policies are for people.
+  if (!arguments.json) PrintPolicies(component, output);
   WorkerSession session(component, output, arguments.verbose, arguments.json);
   if (!CreateAndStart(session, output)) return kExitFailed;
 

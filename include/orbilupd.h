@@ -1,11 +1,12 @@
 // orbilupd.h - the one header a host needs to drive the Orbil background
 // update component (orbilupd.dll).
 //
-// The DLL exports one function, CreateObject, which hands out two kinds of
+// The DLL exports one function, CreateObject, which hands out three kinds of
 // reference-counted object: the update policy object (IFreshet2), which runs
-// the scheduled checks and updates on its own worker thread, and the utility
+// the scheduled checks and updates on its own worker thread, the utility
 // object (IUpdUtility), which downloads a file or evaluates a condition on
-// the caller's thread.
+// the caller's thread, and the policy report object (IOrbilPolicyReport),
+// which says what an administrator's policies change on this machine.
 //
 // Binary interface: every operation is __stdcall; texts cross as
 // const wchar_t* (UTF-16), numbers as 32-bit integers, results as HRESULT.
@@ -28,6 +29,9 @@ static const GUID IID_IFreshet2 = {0xDA8FE310, 0x1A9A, 0x4471, {0xB6, 0x93, 0xEB
 static const GUID IID_IFreshet2Second = {0xFCE6FE04, 0x0237, 0x4891, {0xB6, 0x12, 0x28, 0xD9, 0x1E, 0x0A, 0x9E, 0x56}};
 // {C9E767AB-DC5D-4C77-8344-2520FB29A306}: creates the utility object.
 static const GUID IID_IUpdUtility = {0xC9E767AB, 0xDC5D, 0x4C77, {0x83, 0x44, 0x25, 0x20, 0xFB, 0x29, 0xA3, 0x06}};
+// {997BCDF1-34A2-43C4-9018-3E4A0141FCC8}: creates the policy report object.
+// A component older than the report answers E_NOINTERFACE.
+static const GUID IID_IOrbilPolicyReport = {0x997BCDF1, 0x34A2, 0x43C4, {0x90, 0x18, 0x3E, 0x4A, 0x01, 0x41, 0xFC, 0xC8}};
 
 // Update run statuses reported through IOrbilUpdateSink::OnUpdateStatus.
 enum OrbilUpdateStatus {
@@ -235,6 +239,30 @@ struct IUpdUtility2 : public IUpdUtility {
   // for another item; 0x8007007A (insufficient buffer) when chars is too
   // small, with *needed the characters needed including the terminator.
   virtual HRESULT __stdcall GetBuildInfo(DWORD item, wchar_t* buffer, DWORD chars, DWORD* needed) = 0;
+};
+
+// Host side: one of the machine's policies, as the component reads it.
+// Called on the thread that asked for the report; the texts are valid only
+// for the duration of the call.
+class IOrbilPolicySink {
+ public:
+  // name: the registry value ("QuickCheckMinutes"); value: its data as set,
+  // in words; effect: what it changes on this machine, or, when followed is
+  // 0, why the component ignores it.
+  virtual void __stdcall OnPolicy(const wchar_t* name, const wchar_t* value, const wchar_t* effect,
+                                  DWORD followed) = 0;
+};
+
+// The policy report object. Policies are the values an administrator sets
+// (with Group Policy and the product's template) under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Policies\Orbil\Update; the component reads
+// them as each check, host-driven run and utility download starts.
+struct IOrbilPolicyReport : public IUnknown {
+  // Reads the policies now and calls sink once per value set (and once per
+  // refused suffix of AcceptedDomains), in the order of the template, on
+  // this thread; not at all when nothing is set. S_OK; E_POINTER without a
+  // sink.
+  virtual HRESULT __stdcall ReportPolicies(IOrbilPolicySink* sink) = 0;
 };
 
 // The factory, exported by name. Returns the object's primary interface with

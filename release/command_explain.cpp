@@ -13,6 +13,7 @@
 #include "release/explain_expiry.h"
 #include "release/explain_facts.h"
 #include "release/explain_json.h"
+#include "release/explain_policies.h"
 #include "release/explain_printer.h"
 #include "release/explain_signature.h"
 #include "release/file_io.h"
@@ -148,6 +149,7 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
   if (!SerialLine(serial).empty()) console.Line(SerialLine(serial));
   for (const std::wstring& line : ExpiryLines(loaded)) console.Line(line);
   console.Line(L"installation " + appFolder + L" (%apppath%; its Lib folder " + folders::LibFolder() + L")");
+  PrintPoliciesInForce(console);
   ExplainPrinter printer(console);
   if (refused) {
     console.Line(L"the walk is not made: an update run stops at the serial, before any file");

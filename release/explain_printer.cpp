@@ -133,6 +133,12 @@ void ExplainPrinter::OnActionRefused(const std::vector<std::wstring>& arguments)
 
 void ExplainPrinter::OnRollout(const manifest::RolloutReport& report) {
   const std::wstring first = L"the first " + rollout::FormatPercent(report.hundredths) + L"%";
+  if (report.byRing) {
+    pending_.push_back(L"rollout: the RolloutRing policy " + std::to_wstring(report.ring) + L" puts this machine " +
+                       (report.inside ? L"inside " + first : L"outside " + first + L", so not yet") +
+                       L", whatever its bucket");
+    return;
+  }
   if (!report.numbered) {
     pending_.push_back(L"rollout: this machine has no machine number (the component makes one at its first "
                        L"rollout check, where it may write HKLM), so it is outside " + first + L" for now");

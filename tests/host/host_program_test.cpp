@@ -16,6 +16,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/host_installation.h"
 #include "tests/support/machine_number_turn.h"
+#include "tests/support/machine_policy_fixture.h"
+#include "tests/support/packed_bytes.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -254,6 +256,28 @@ TEST_F(HostProgramTest, AHostOutsideTheAcceptedDomainsIsRefusedBeforeAnyRequest)
   EXPECT_EQ(1u, run.exitCode);
   EXPECT_TRUE(Contains(run.out, "its host is not one of the update service's domains")) << run.out;
   EXPECT_EQ(0u, server_.RequestCount());
+}
+
+// orbil-host check says first which policies the machine's administrator
+// set and what each changes; the check then goes where they send it.
+TEST_F(HostProgramTest, CheckPrintsThePoliciesInForceFirst) {
+  testsupport::MachinePolicyFixture policies;
+  policies.Set(policy::kUpdateBaseUrl, L"http://update.orbil.com/p24-mirror");
+  policies.Set(policy::kQuickCheckMinutes, 30);
+  server_.Expect("", testhttp::Response::Ok(testsupport::Packed("[main]\r\nmodule=news\r\n")));
+  const ChildResult run = installation_.RunHost({L"check", L"message"});
+  EXPECT_EQ(0u, run.exitCode) << run.out << run.err;
+  const std::vector<std::string> lines = run.OutLines();
+  ASSERT_GE(lines.size(), 4u) << run.out;
+  EXPECT_EQ("policies in force on this machine:", lines[0]);
+  EXPECT_EQ(0u, lines[1].find("  UpdateBaseUrl = http://update.orbil.com/p24-mirror: the message, quick and slow "
+                              "checks fetch their packs from http://update.orbil.com/p24-mirror instead of "))
+      << lines[1];
+  EXPECT_EQ("  QuickCheckMinutes = 30: ignored: below the least period of 60 minutes", lines[2]);
+  EXPECT_EQ(0u, lines[3].find("check message: asked")) << lines[3];
+  ASSERT_EQ(1u, server_.RequestCount());
+  EXPECT_EQ(0u, server_.Requests()[0].target.find("http://update.orbil.com:80/p24-mirror/orbil/msg.pack?pid="))
+      << server_.Requests()[0].target;
 }
 
 }  // namespace

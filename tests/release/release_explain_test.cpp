@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "product/registry_key_path.h"
 #include "product/release_serials.h"
 #include "tests/release/release_fixture.h"
+#include "tests/support/machine_policy_fixture.h"
 
 namespace {
 
@@ -294,6 +296,42 @@ TEST_F(ReleaseExplainTest, AnActionThatDoesNothingSaysWhy) {
   EXPECT_TRUE(HasLine(lines, "    at column 1: act has no verb \"run\" (exec, execs, regdll): the action would do "
                              "nothing"))
       << Joined(lines);
+}
+
+// The machine's policies count for what a run would do: explain says which
+// are set and what each changes, after the installation it explains.
+TEST_F(ReleaseExplainTest, ThePoliciesInForceFollowTheInstallation) {
+  testsupport::MachinePolicyFixture policies;
+  const auto policyLines = [this] {
+    const ChildResult run = Explain(releasetest::Fixture(L"explain\\hotfix.ini"));
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    std::vector<std::string> lines = run.OutLines();
+    const auto installation = std::find_if(lines.begin(), lines.end(),
+                                           [](const std::string& line) { return line.rfind("installation ", 0) == 0; });
+    std::vector<std::string> following;
+    if (installation == lines.end()) {
+      ADD_FAILURE() << Joined(lines);
+      return following;
+    }
+    for (auto line = installation + 1; line != lines.end() && line->rfind("module ", 0) != 0; ++line) {
+      following.push_back(*line);
+    }
+    return following;
+  };
+  EXPECT_EQ((std::vector<std::string>{"policies in force on this machine: none"}), policyLines());
+
+  policies.Set(policy::kScheduledUpdates, 0);
+  policies.Set(policy::kRolloutRing, 100);
+  policies.Set(policy::kProgramReplaceHours, L"19-77");
+  EXPECT_EQ((std::vector<std::string>{
+                "policies in force on this machine:",
+                "  ScheduledUpdates = 0: no scheduled quick or slow check runs; checks the host forces, the message "
+                "check, the virus library and host-driven runs go on",
+                "  RolloutRing = 100: this machine counts as inside a rollout only once it reaches 100% (the late "
+                "ring)",
+                "  ProgramReplaceHours = \"19-77\": ignored: not two hours from 0 to 23 joined by \"-\", such as "
+                "19-7"}),
+            policyLines());
 }
 
 struct BadExplain {

@@ -316,7 +316,7 @@ class SignedMessage : public SignedRelease {
 
   // The message pack's request, and its signature's, with the check's query.
   static std::string Query() {
-    const std::wstring url = CheckUrl(UpdCheck::Message);
+    const std::wstring url = CheckUrl(UpdCheck::Message, policy::MachinePolicies{});
     return enginetest::Narrow(url.substr(url.find(L'?')));
   }
   void ServeMessage(unsigned serial, const std::wstring& mainKeys = L"") {
