@@ -99,6 +99,11 @@ class RecordingFileOps : public engine::IFileOperations {
   DWORD DeleteAtRestart(const std::wstring& path) override {
     return Add("restart-delete", path, L"", system_->DeleteAtRestart(path));
   }
+  DWORD CancelAtRestart(const std::vector<std::wstring>& sources) override {
+    std::wstring named;
+    for (const std::wstring& source : sources) named += (named.empty() ? L"" : L",") + source;
+    return Add("restart-cancel", named, L"", system_->CancelAtRestart(sources));
+  }
   DWORD WriteWhole(const std::wstring& path, const std::string& bytes) override {
     return Add("write", path, L"", system_->WriteWhole(path, bytes));
   }
