@@ -82,6 +82,7 @@ TEST_F(MessageCheckTest, TargetLiesInTheWorkFolderWhenElevatedElseInTheLogFolder
     DWORD CreateFolder(const std::wstring&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
     DWORD Describe(const std::wstring&, folders::FolderDescription*) override { return ERROR_ACCESS_DENIED; }
     DWORD RemoveFolder(const std::wstring&) override { return ERROR_ACCESS_DENIED; }
+    DWORD MoveAside(const std::wstring&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
   } notElevated;
   folders::SetFolderSecurityForTest(&notElevated);
   EXPECT_EQ(path::Join(folders::LogFolder(), L"update\\message.ini"), MessageManifestPath());

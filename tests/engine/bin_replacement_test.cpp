@@ -175,11 +175,14 @@ TEST_F(ProgramSet, AStuckBackupAfterAFileInUseSchedulesNothingThatStays) {
   EXPECT_HR(result::FromWin32(ERROR_SHARING_VIOLATION), engine::RunUpdate(run_));
   ReleaseHeld();
   for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) EXPECT_EQ(old_, Installed(name));
-  // a and b were scheduled before c's backup stopped the pass; their new
-  // files are gone, so the restart finds nothing to move.
+  // a and b were scheduled before c's backup stopped the pass; their
+  // entries are gone from the restart list again, so the restart moves
+  // nothing, and their new files wait for the next run.
   EXPECT_EQ(2u, ops_.Of("restart-replace").size());
-  EXPECT_EQ("(none)", Downloaded(L"a.dll"));
-  EXPECT_EQ("(none)", Downloaded(L"b.dll"));
+  for (const wchar_t* name : {L"a.dll", L"b.dll"}) {
+    EXPECT_EQ(new_, Downloaded(name));
+    EXPECT_FALSE(enginetest::WaitsForTheRestart(DownloadedAt(L"e11set", name)));
+  }
 }
 
 // Found by the full-disk run: with the set deferred, the second pass copies
@@ -212,10 +215,11 @@ TEST_F(ProgramSet, ANewVersionThatCannotBeKeptForTheRestartLeavesTheWholeSetOld)
   EXPECT_EQ((Calls{"error 4 " + enginetest::Hex(static_cast<DWORD>(diskFull)) + " a.dll"}), callback_.Only("error"));
   for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
     EXPECT_EQ(old_, Installed(name));
-    // b and c were scheduled in the first pass; with their new files gone
-    // the restart finds nothing to move, and a's half copy is gone too.
-    EXPECT_EQ("(none)", Downloaded(name));
+    // b and c were scheduled in the first pass and are taken out of the
+    // restart list again; a's half copy is gone.
+    EXPECT_FALSE(enginetest::WaitsForTheRestart(DownloadedAt(L"e11set", name)));
   }
+  EXPECT_EQ("(none)", Downloaded(L"a.dll"));
   EXPECT_EQ(2u, ops.Of("restart-replace").size());
 }
 

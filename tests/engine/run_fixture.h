@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/file_operations.h"
+#include "engine/restart_list.h"
 #include "engine/upd_run_context.h"
 #include "engine/update_run.h"
 #include "foundation/base/handles.h"
@@ -70,6 +71,17 @@ inline void FilesBelow(const std::wstring& folder, std::vector<std::wstring>* fo
       found->push_back(prefix + name);
     }
   } while (::FindNextFileW(find.get(), &data));
+}
+
+// Whether the system's list of moves due at the restart (in this prefix)
+// holds an entry that moves source.
+inline bool WaitsForTheRestart(const std::wstring& source) {
+  std::vector<engine::PendingMove> moves;
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), engine::ReadRestartList(&moves));
+  for (const engine::PendingMove& move : moves) {
+    if (engine::SamePath(move.source, source)) return true;
+  }
+  return false;
 }
 
 // The system's file operations, each written down as it happens:
