@@ -70,6 +70,19 @@ enum OrbilReplaceStep { enumUpdReplaceBackup = 0, enumUpdReplaceMove = 1, enumUp
 #define ORBIL_E_WORK_FOLDER_REFUSED ((HRESULT)0xA0070017L)
 // A file about to be installed is not the one its manifest names (its size or CRC-32).
 #define ORBIL_E_FILE_NOT_AS_LISTED ((HRESULT)0xA0070018L)
+// The last restart did not replace the whole program set that waited for it
+// (an entry of the system's list lost, a file locked at boot, a move that
+// failed); the component brought the set back to one version. Told once, at
+// the start of the next run: OnUpdateError(1, code, the first file the
+// restart did not replace). The log names each file and what was done.
+#define ORBIL_E_RESTART_INCOMPLETE ((HRESULT)0xA0070022L)
+// The same, but the set could not be brought to one version now (its files in
+// use): what the restart did not replace waits for the next restart.
+#define ORBIL_E_RESTART_STILL_MIXED ((HRESULT)0xA0070023L)
+// Another replacement of the program set (in this process or another) held
+// it for longer than a run waits (ORBIL_PROGRAM_SET_WAIT_SECONDS, 60 s as
+// built); the run's program stage did nothing.
+#define ORBIL_E_PROGRAM_SET_BUSY ((HRESULT)0xA0070024L)
 
 // A proxy the host hands to the component; the component copies the texts.
 struct ProxySettings {
