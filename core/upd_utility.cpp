@@ -11,7 +11,7 @@ HRESULT __stdcall CUpdUtility::UtilityDownload(const wchar_t* url, const wchar_t
   if (url == nullptr || path == nullptr) return E_INVALIDARG;
   downloadCallback_ = callback;
   return result::Guard(
-      [&] { return transfer::UtilityDownload(this, downloadCallback_, url, path, pack, md5); });
+      [&] { return transfer::UtilityDownload(this, downloadCallback_, url, path, pack, md5, stop_); });
 }
 
 int __stdcall CUpdUtility::EvaluateCondition(const wchar_t* expression) {

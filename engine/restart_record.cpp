@@ -65,26 +65,30 @@ bool Shares(const std::vector<File>& recorded, const std::vector<EntryPaths>& fi
 std::wstring RestartRecordPath(const std::wstring& backupRoot) { return path::Join(backupRoot, kRecordName); }
 std::wstring RestartReportPath(const std::wstring& backupRoot) { return path::Join(backupRoot, kReportName); }
 
-Version VersionOf(const std::wstring& path) {
-  Version version;
+bool VersionOf(const std::wstring& path, Version* version) {
+  *version = Version();
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || data.nFileSizeHigh != 0) {
-    return version;
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
-  if (!FileCrc(path, data.nFileSizeLow, version.crc)) return version;
+  // A folder, or a file larger than any the manifest can name, is no
+  // version of a file of the set.
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || data.nFileSizeHigh != 0) return false;
+  if (!FileCrc(path, data.nFileSizeLow, version->crc)) return false;
   if (transfer::SignedReleases()) {
     std::vector<std::uint8_t> digest;
-    if (FAILED(release_signature::FileSha256(path, &digest))) return version;
-    version.sha256 = text::ToNarrow(release_signature::ToHex(digest), text::kUtf8);
+    if (FAILED(release_signature::FileSha256(path, &digest))) return false;
+    version->sha256 = text::ToNarrow(release_signature::ToHex(digest), text::kUtf8);
   }
-  version.size = data.nFileSizeLow;
-  version.present = true;
-  return version;
+  version->size = data.nFileSizeLow;
+  version->present = true;
+  return true;
 }
 
 bool IsRecordedVersion(const std::wstring& path, const Version& version) {
-  const Version now = VersionOf(path);
+  Version now;
+  if (!VersionOf(path, &now)) return false;
   if (!version.present || !now.present) return version.present == now.present;
   return now.size == version.size && now.crc == version.crc &&
          (version.sha256.empty() || now.sha256 == version.sha256);
@@ -105,10 +109,14 @@ DWORD RecordRestart(const std::wstring& backupRoot, const std::vector<WaitingFil
     entry.installed = file.installed;
     entry.newFile = file.newFile;
     entry.backup = file.backup;
-    entry.newVersion = VersionOf(file.newFile);
-    entry.oldVersion = VersionOf(file.installed);
-    // A new file that cannot be read was never checked for its use.
-    if (!entry.newVersion.present) return ERROR_FILE_NOT_FOUND;
+    // A new file that cannot be read was never checked for its use; an old
+    // one that cannot be read could not be told again.
+    if (!VersionOf(file.newFile, &entry.newVersion) || !entry.newVersion.present ||
+        !VersionOf(file.installed, &entry.oldVersion)) {
+      GetLog()->WriteLog(L"RestartRecord: %s or %s cannot be read, no record", file.newFile.c_str(),
+                         file.installed.c_str());
+      return ERROR_READ_FAULT;
+    }
     kept.push_back(std::move(entry));
   }
   const std::wstring path = RestartRecordPath(backupRoot);

@@ -31,10 +31,12 @@ struct WaitingFile {
 };
 
 // What the file at path is now: its size, CRC-32 and, in a build for
-// signed releases, SHA-256; absent when there is no file.
-restart_record::Version VersionOf(const std::wstring& path);
+// signed releases, SHA-256; absent when there is no file. False when there
+// is one that cannot be read (in use without sharing, say).
+bool VersionOf(const std::wstring& path, restart_record::Version* version);
 
-// Whether the file at path is that version (no file, when it is absent).
+// Whether the file at path is that version (no file, when it is absent);
+// a file that cannot be read is no version.
 bool IsRecordedVersion(const std::wstring& path, const restart_record::Version& version);
 
 // Records files, with their versions as they are now (the new one at its

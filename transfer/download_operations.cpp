@@ -89,7 +89,7 @@ HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWe
 }
 
 HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
-                        CZrUpdWebFile* file, const wchar_t* expectedMd5) {
+                        CZrUpdWebFile* file, const wchar_t* expectedMd5, const IStopSource* stop) {
   const HttpRequestOptions options = DownloadOptions();
   const bool checkDigest = HasText(expectedMd5);
   if (host != nullptr) host->OnBegin();
@@ -97,8 +97,14 @@ HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
   for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
     if (host != nullptr) host->OnTry(static_cast<DWORD>(attempt));
     file->Reset(checkDigest ? TRUE : FALSE);
-    hr = HttpGet(progress, options, url, file);
-    if (hr == result::kCancelled) break;
+    hr = stop != nullptr ? StoppableHttpGet(stop, nullptr, options, url, file) : HttpGet(progress, options, url, file);
+    if (hr == result::kCancelled) {
+      if (stop != nullptr) {
+        file->Close();
+        ::DeleteFileW(file->Path().c_str());
+      }
+      break;
+    }
     if (FAILED(hr)) continue;
     if (!checkDigest) break;
     std::wstring digest;
@@ -111,16 +117,16 @@ HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
 }
 
 HRESULT UtilityDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
-                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5) {
+                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5, const IStopSource* stop) {
   if (url == nullptr || path == nullptr) return E_INVALIDARG;
   CZrUpdWebFile file(path);
   BindDecompressor();  // a failure shows as the decode's own result
-  if (pack == 0) return CheckedDownload(progress, host, url, &file, expectedMd5);
+  if (pack == 0) return CheckedDownload(progress, host, url, &file, expectedMd5, stop);
 
   const std::wstring target = path;
   file.SetPath(target + kPackSuffix);
   // The MD5 check applies to the pack as it came from the server.
-  const HRESULT hr = CheckedDownload(progress, host, url, &file, expectedMd5);
+  const HRESULT hr = CheckedDownload(progress, host, url, &file, expectedMd5, stop);
   if (FAILED(hr)) return hr;
   return DecodePackIntoTarget(&file, target, PackLimits::ForFile(0));
 }
