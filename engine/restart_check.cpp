@@ -44,7 +44,7 @@ std::vector<FileNow> LookAt(const std::vector<File>& files) {
 const wchar_t* StateOf(const FileNow& now) {
   if (now.installedNew) return L"replaced";
   if (now.installedOld) return now.file->oldVersion.present ? L"not replaced, the old version" : L"not there";
-  return L"neither version";
+  return now.file->oldVersion.unknown ? L"not replaced" : L"neither version";
 }
 
 bool Pending(const std::vector<File>& files, const std::vector<PendingMove>& moves) {

@@ -87,6 +87,7 @@ bool VersionOf(const std::wstring& path, Version* version) {
 }
 
 bool IsRecordedVersion(const std::wstring& path, const Version& version) {
+  if (version.unknown) return false;
   Version now;
   if (!VersionOf(path, &now)) return false;
   if (!version.present || !now.present) return version.present == now.present;
@@ -109,13 +110,17 @@ DWORD RecordRestart(const std::wstring& backupRoot, const std::vector<WaitingFil
     entry.installed = file.installed;
     entry.newFile = file.newFile;
     entry.backup = file.backup;
-    // A new file that cannot be read was never checked for its use; an old
-    // one that cannot be read could not be told again.
-    if (!VersionOf(file.newFile, &entry.newVersion) || !entry.newVersion.present ||
-        !VersionOf(file.installed, &entry.oldVersion)) {
-      GetLog()->WriteLog(L"RestartRecord: %s or %s cannot be read, no record", file.newFile.c_str(),
-                         file.installed.c_str());
+    // A new file that cannot be read was never checked for its use.
+    if (!VersionOf(file.newFile, &entry.newVersion) || !entry.newVersion.present) {
+      GetLog()->WriteLog(L"RestartRecord: %s cannot be read, no record", file.newFile.c_str());
       return ERROR_READ_FAULT;
+    }
+    // An installed file in use without sharing keeps its version to itself:
+    // the check after the restart cannot bring that one back.
+    if (!VersionOf(file.installed, &entry.oldVersion)) {
+      entry.oldVersion = Version();
+      entry.oldVersion.present = true;
+      entry.oldVersion.unknown = true;
     }
     kept.push_back(std::move(entry));
   }

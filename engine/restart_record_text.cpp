@@ -25,6 +25,7 @@ bool IsSha256(const std::wstring& text) {
 }
 
 std::wstring EncodeVersion(const Version& version) {
+  if (version.unknown) return L"?";
   if (!version.present) return L"-";
   std::wstring text = Decimal(version.size) + L":" + Hex8(version.crc);
   if (!version.sha256.empty()) text += L":" + std::wstring(version.sha256.begin(), version.sha256.end());
@@ -34,6 +35,11 @@ std::wstring EncodeVersion(const Version& version) {
 bool DecodeVersion(const std::wstring& text, Version& version) {
   version = Version();
   if (text == L"-") return true;
+  if (text == L"?") {
+    version.present = true;
+    version.unknown = true;
+    return true;
+  }
   const std::vector<std::wstring> parts = Split(text, L':');
   if (parts.size() != 2 && parts.size() != 3) return false;
   if (!ReadDecimal(parts[0], version.size) || !ReadHex8(parts[1], version.crc)) return false;
@@ -68,7 +74,8 @@ std::wstring Ended(std::wstring text, std::size_t count) {
 }  // namespace
 
 bool operator==(const Version& a, const Version& b) {
-  return a.present == b.present && a.size == b.size && a.crc == b.crc && a.sha256 == b.sha256;
+  return a.present == b.present && a.unknown == b.unknown && a.size == b.size && a.crc == b.crc &&
+         a.sha256 == b.sha256;
 }
 
 std::wstring Encode(const std::vector<File>& files) {
@@ -93,7 +100,9 @@ bool Decode(const std::wstring& text, std::vector<File>& files) {
     file.newFile = fields[2];
     file.backup = fields[3];
     if (file.installed.empty() || file.newFile.empty() || file.backup.empty()) return false;
-    if (!DecodeVersion(fields[4], file.newVersion) || !file.newVersion.present) return false;
+    if (!DecodeVersion(fields[4], file.newVersion) || !file.newVersion.present || file.newVersion.unknown) {
+      return false;
+    }
     if (!DecodeVersion(fields[5], file.oldVersion)) return false;
     read.push_back(std::move(file));
   }

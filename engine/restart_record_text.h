@@ -12,7 +12,8 @@
 //   end <number of files> <crc>         the CRC-32 of every character above
 // <new> is "<size>:<crc-32>" of the version the restart brings, with
 // ":<sha-256>" in a build for signed releases; <old> is the same of the
-// version installed before ("-" for a file new to the installation).
+// version installed before ("-" for a file new to the installation, "?"
+// for one that could not be read, in use without sharing).
 //
 // The restart report, what the check after the restart found and did, kept
 // until a run has told the host:
@@ -33,6 +34,7 @@ namespace restart_record {
 
 struct Version {
   bool present = false;  // false: no file
+  bool unknown = false;  // a file that could not be read: no file is this version
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
   std::string sha256;  // 64 lower-case hexadecimal digits, or empty

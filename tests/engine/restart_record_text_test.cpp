@@ -33,7 +33,11 @@ std::vector<File> TwoFiles() {
          L"C:\\ProgramData\\OrbilUpdate\\update\\core\\a.dll", V(4096, 0x0badf00d, std::string(64, 'e')),
          V(1000, 0xcafe0001)};
   File b{L"C:\\Orbil\\new here.dll", L"C:\\W\\b.dll", L"C:\\W\\u\\b.dll", V(0, 0), Version()};
-  return {a, b};
+  Version unread;
+  unread.present = true;
+  unread.unknown = true;
+  File c{L"C:\\Orbil\\in use.dll", L"C:\\W\\c.dll", L"C:\\W\\u\\c.dll", V(5, 5), unread};
+  return {a, b, c};
 }
 
 bool SameFiles(const std::vector<File>& x, const std::vector<File>& y) {
@@ -55,6 +59,7 @@ TEST(RestartRecordText, ReadsBackWhatWasWritten) {
   EXPECT_EQ(0u, text.find(L"orbil program set restart 1\nfile\tC:\\Orbil\\a.dll\t"));
   EXPECT_NE(std::wstring::npos, text.find(L"\t4096:0badf00d:eeee"));
   EXPECT_NE(std::wstring::npos, text.find(L"\t0:00000000\t-\n"));
+  EXPECT_NE(std::wstring::npos, text.find(L"\t5:00000005\t?\n"));
 
   Report report{0xA0070022u, L"C:\\Orbil\\b.dll", {L"RestartCheck: C:\\Orbil\\b.dll: not replaced", L"x\ty"}};
   Report readReport;
@@ -83,6 +88,7 @@ TEST(RestartRecordText, ARecordDamagedAnywhereDoesNotRead) {
       edited(L"orbil program set restart 1", L"orbil program set restart 2"),
       Encode({}),                                        // no file
       Encode({File{L"C:\\a", L"C:\\n", L"C:\\b", Version(), Version()}}),  // no new version
+      edited(L"\t4096:0badf00d:", L"\t?\t:"),         // a new version that was not read
       Encode({File{L"C:\\a", L"C:\\n", L"C:\\b", V(1, 1, "E0"), Version()}}),
       Encode({File{L"", L"C:\\n", L"C:\\b", V(1, 1), Version()}}),
       text + L"file\tmore\n",
