@@ -103,7 +103,9 @@ TEST_P(MixedRestart, IsBroughtToOneVersionAndToldOnce) {
   const Mixed& c = GetParam();
   Restarted(L"a.dll");
   Restarted(L"b.dll");
-  if (c.newFileLost) ASSERT_TRUE(::DeleteFileW(Waiting(L"c.dll").c_str()));
+  if (c.newFileLost) {
+    ASSERT_TRUE(::DeleteFileW(Waiting(L"c.dll").c_str()));
+  }
   // In use as a loaded program is: others may read it, not replace it.
   std::vector<handles::UniqueFile> inUse;
   if (c.allInUse) {
