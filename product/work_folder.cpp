@@ -222,6 +222,12 @@ HRESULT MachineFolder(std::wstring* folder) {
   return ProtectedFolderAt(security, *folder);
 }
 
+std::vector<std::wstring> WorkFolderPlaces(const std::wstring& componentFolder) {
+  const std::wstring settings = path::Join(componentFolder, L"zpd.ini");
+  const bool portable = ::GetPrivateProfileIntW(L"protable", L"appdata", 0, settings.c_str()) != 0;
+  return {portable ? path::Join(componentFolder, L"AppData\\Update") : MachineLocation(), TempFolder()};
+}
+
 bool WorkFolderIsProtected() {
   return !TestFolder().Or([] { return std::wstring(); }).empty() || FolderSecurity().ProcessIsElevated();
 }

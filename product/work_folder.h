@@ -35,6 +35,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace folders {
 
@@ -51,6 +52,13 @@ HRESULT WorkFolder(std::wstring* folder);
 // kWorkFolderRefused without a log line for a process that is not elevated,
 // with one for a folder that is not used.
 HRESULT MachineFolder(std::wstring* folder);
+
+// Where the processes of the installation whose component lies in
+// componentFolder keep their work folder: the place an elevated one uses
+// (its own, for a portable installation, else the machine's), then the
+// user's temporary folder of one that is not. For tools that look at an
+// installation from outside; nothing is made or judged.
+std::vector<std::wstring> WorkFolderPlaces(const std::wstring& componentFolder);
 
 // True when the work folder is the one a process that is elevated (or runs
 // as the system account) makes for itself, or a test's; false when it is the

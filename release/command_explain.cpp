@@ -12,6 +12,7 @@
 #include "release/commands.h"
 #include "release/explain_expiry.h"
 #include "release/explain_printer.h"
+#include "release/explain_restart.h"
 #include "release/explain_signature.h"
 #include "release/file_io.h"
 #include "release/staging_folder.h"
@@ -106,6 +107,7 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
   for (const std::wstring& line : signature) console.Line(line);
   for (const std::wstring& line : ExpiryLines(loaded)) console.Line(line);
   console.Line(L"installation " + appFolder + L" (%apppath%; its Lib folder " + folders::LibFolder() + L")");
+  for (const std::wstring& line : RestartLines(appFolder)) console.Line(line);
   ExplainPrinter printer(console);
   manifest::ParseResult result;
   {
