@@ -191,8 +191,9 @@ HRESULT ReplaceProgramSet(UpdRunContext& run) {
   Holds holds = CheckSet(run, backupRoot);
   ProgramSetJournal setJournal(backupRoot);
   const std::vector<EntryPaths> planned = PlannedFiles(run, backupRoot);
-  // A replacement started from inside another (by a host answering one of
-  // its reports) leaves the outer one's journal alone.
+  // A replacement on a thread that holds the set already leaves the outer
+  // one's journal alone (no report is made under the lock, so no host
+  // callback starts one there).
   if (!planned.empty() && !lock.Nested()) {
     folders::CreateFolderTree(backupRoot);
     setJournal.Begin(planned);

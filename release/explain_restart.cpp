@@ -53,7 +53,8 @@ void RecordLines(const std::wstring& backupRoot, std::vector<std::wstring>& line
     lines.push_back(L"restart: " + count + (one ? L" waits" : L" wait") + L" for the next restart (" + record +
                     L"): " + named);
   } else {
-    lines.push_back(L"restart: " + count + L" recorded in " + record + (one ? L" no longer waits" : L" no longer wait") +
+    const std::wstring verb = one ? L" no longer waits" : L" no longer wait";
+    lines.push_back(L"restart: " + count + L" recorded in " + record + verb +
                     L" in the system's list; the component compares the installed files with the record at its "
                     L"next start: " + named);
   }

@@ -141,7 +141,9 @@ TEST_F(TwoRuns, StopEndsTheSecondWhileTheFirstIsBlockedInACallback) {
   });
   for (int i = 0; i < 1000 && ::WaitForSingleObject(secondEnded.get(), 0) == WAIT_TIMEOUT; ++i) {
     bool asked = false;
-    for (const testhttp::Request& request : server_.Requests()) asked = asked || request.target.find("/files/two.dll.pack") != std::string::npos;
+    for (const testhttp::Request& request : server_.Requests()) {
+      asked = asked || request.target.find("/files/two.dll.pack") != std::string::npos;
+    }
     if (asked) break;
     ::Sleep(10);
   }

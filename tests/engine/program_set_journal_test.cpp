@@ -358,9 +358,10 @@ TEST_F(InterruptedSet, ADeferralThatHadBegunIsCompleted) {
   EXPECT_EQ(3, NewFilesWaiting());
   EXPECT_EQ((Calls{"{dir}\\download\\e11jset\\a.dll,{dir}\\download\\e11jset\\b.dll,{dir}\\download\\e11jset\\c.dll"}),
             ops_.Of("restart-cancel"));
-  EXPECT_EQ((Calls{"{dir}\\download\\e11jset\\a.dll {dir}\\bin\\a.dll", "{dir}\\download\\e11jset\\b.dll {dir}\\bin\\b.dll",
-                   "{dir}\\download\\e11jset\\c.dll {dir}\\bin\\c.dll"}),
-            ops_.Of("restart-replace"));
+  EXPECT_EQ(
+      (Calls{"{dir}\\download\\e11jset\\a.dll {dir}\\bin\\a.dll", "{dir}\\download\\e11jset\\b.dll {dir}\\bin\\b.dll",
+             "{dir}\\download\\e11jset\\c.dll {dir}\\bin\\c.dll"}),
+      ops_.Of("restart-replace"));
   EXPECT_EQ((Calls{"{dir}\\update\\programset.restart"}), ops_.Of("write"));
   EXPECT_EQ((std::vector<std::string>{
                 "RecoverReplacement: 3 files, 3 steps done: old version until the restart replaces it"}),

@@ -38,7 +38,8 @@ class RestartCheck : public RunFixture {
       Put(std::wstring(L"bin\\") + name, OldOf(name));
       Put(std::wstring(L"update\\e19chk\\") + name, OldOf(name));
       Put(std::wstring(L"download\\e19chk\\") + name, NewOf(name));
-      files.push_back(engine::WaitingFile{Installed(name), Waiting(name), At(std::wstring(L"update\\e19chk\\") + name)});
+      files.push_back(
+          engine::WaitingFile{Installed(name), Waiting(name), At(std::wstring(L"update\\e19chk\\") + name)});
     }
     ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), engine::RecordRestart(engine::BackupRoot(), files));
     StartLog();
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A restart that has not come yet: the set's entries are still in the
 // system's list. Nothing is looked at, changed or told.
 TEST_F(RestartCheck, ASetStillWaitingIsLeftAlone) {
-  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), engine::FileOps().ReplaceAtRestart(Waiting(L"c.dll"), Installed(L"c.dll")));
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+            engine::FileOps().ReplaceAtRestart(Waiting(L"c.dll"), Installed(L"c.dll")));
   EXPECT_HR(S_OK, engine::RecoverInterruptedReplacement());
   EXPECT_EQ("old", Set());
   EXPECT_TRUE(Recorded());

@@ -72,7 +72,9 @@ std::string Strings(const std::vector<std::wstring>& strings) {
 std::string Entries(const Value& value) {
   if (!value.present) return std::string();
   std::string bytes = value.bytes;
-  if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, std::string(2, '\0')) == 0) bytes.resize(bytes.size() - 2);
+  if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, std::string(2, '\0')) == 0) {
+    bytes.resize(bytes.size() - 2);
+  }
   return bytes;
 }
 

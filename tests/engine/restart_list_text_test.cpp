@@ -43,8 +43,10 @@ struct Case {
 
 TEST(RestartListText, ReadsTheEntriesAsFarAsTheyAreEntries) {
   const Case cases[] = {
-      {"as written, with a delete between", u"\\??\\C:\\n\\a|!\\??\\C:\\p\\a|\\??\\C:\\old||\\??\\C:\\n\\b|\\??\\C:\\p\\b||",
-       {u"\\??\\C:\\n\\a", u"\\??\\C:\\old", u"\\??\\C:\\n\\b"}, 57},
+      {"as written, with a delete between",
+       u"\\??\\C:\\n\\a|!\\??\\C:\\p\\a|\\??\\C:\\old||\\??\\C:\\n\\b|\\??\\C:\\p\\b||",
+       {u"\\??\\C:\\n\\a", u"\\??\\C:\\old", u"\\??\\C:\\n\\b"},
+       57},
       {"without the closing zero", u"\\??\\C:\\n\\a|!\\??\\C:\\p\\a|", {u"\\??\\C:\\n\\a"}, 23},
       {"a target cut short", u"\\??\\C:\\n\\a|!\\??\\C:\\p\\a|\\??\\C:\\n\\b|!\\??\\C:", {u"\\??\\C:\\n\\a"}, 23},
       {"a source cut short", u"\\??\\C:\\n\\a||\\??\\C:", {u"\\??\\C:\\n\\a"}, 12},
@@ -74,7 +76,8 @@ TEST(RestartListText, TakesEntriesOutAndLeavesEveryOtherUnitAsItWas) {
   const std::vector<Entry> entries = Split(units, &rest);
   ASSERT_EQ(4u, entries.size());
   EXPECT_EQ(u"|tail", Shown(units.substr(rest)));
-  EXPECT_EQ(u"\\??\\C:\\other||\\??\\D:\\x|\\??\\D:\\y||tail", Shown(Without(units, entries, {true, false, true, false})));
+  EXPECT_EQ(u"\\??\\C:\\other||\\??\\D:\\x|\\??\\D:\\y||tail",
+            Shown(Without(units, entries, {true, false, true, false})));
   EXPECT_EQ(units, Without(units, entries, {false, false, false, false}));
   EXPECT_EQ(u"|tail", Shown(Without(units, entries, {true, true, true, true})));
   // Flags for fewer entries drop none of the rest.

@@ -121,7 +121,8 @@ TEST(RestartReplacement, DISABLED_FirstHalfLeavesTheSetWaitingForTheRestart) {
   testhttp::HttpTestServer server;
   Whole().Serve(server);
   for (const wchar_t* name : kNames) {
-    server.Expect("/files/" + enginetest::Narrow(name) + ".pack", testhttp::Response::Ok(enginetest::Packed(NewBytes())));
+    server.Expect("/files/" + enginetest::Narrow(name) + ".pack",
+                  testhttp::Response::Ok(enginetest::Packed(NewBytes())));
   }
   enginetest::RecordingCallback callback;
   {
@@ -169,7 +170,8 @@ TEST(RestartReplacement, DISABLED_FirstHalfPutsASetBackAndFetchesItAgain) {
   testhttp::HttpTestServer server;
   PutBack().Serve(server, 2);
   for (const wchar_t* name : kNames) {
-    server.Route("/files/" + enginetest::Narrow(name) + ".pack", testhttp::Response::Ok(enginetest::Packed(NewBytes())));
+    server.Route("/files/" + enginetest::Narrow(name) + ".pack",
+                 testhttp::Response::Ok(enginetest::Packed(NewBytes())));
   }
   enginetest::RecordingCallback callback;
   {
@@ -210,7 +212,8 @@ TEST(RestartReplacement, DISABLED_FirstHalfDefersASetAndLosesAnEntry) {
   testhttp::HttpTestServer server;
   LostEntry().Serve(server);
   for (const wchar_t* name : kNames) {
-    server.Expect("/files/" + enginetest::Narrow(name) + ".pack", testhttp::Response::Ok(enginetest::Packed(NewBytes())));
+    server.Expect("/files/" + enginetest::Narrow(name) + ".pack",
+                  testhttp::Response::Ok(enginetest::Packed(NewBytes())));
   }
   enginetest::RecordingCallback callback;
   {

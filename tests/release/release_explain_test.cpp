@@ -242,7 +242,8 @@ TEST_F(ReleaseExplainTest, APendingAndAFailedRestartAreShown) {
 
   ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
             engine::FileOps().ReplaceAtRestart(waiting, path::Join(App(), L"orbilcore.dll")));
-  engine::restart_record::Report report{0xA0070022u, path::Join(App(), L"orbil.exe"), {L"RestartCheck: one", L"RestartCheck: two"}};
+  engine::restart_record::Report report{
+      0xA0070022u, path::Join(App(), L"orbil.exe"), {L"RestartCheck: one", L"RestartCheck: two"}};
   testsupport::WriteFileBytes(path::Join(backupRoot, L"programset.restart.failed"),
                               testsupport::Utf8(engine::restart_record::EncodeReport(report)));
   run = Explain(manifest);

@@ -214,7 +214,8 @@ TEST_F(SignedRelease, AFileThatIsNotTheOnePinnedIsNotInstalled) {
     const wchar_t* installed;
   };
   const Kind kinds[] = {
-      {"a program file", L"binfile=app.dll\n[app.dll]\npath={dir}\\bin\nver=2.0.0.0\nurl={url}/files/app.dll.pack\n{pin}",
+      {"a program file",
+       L"binfile=app.dll\n[app.dll]\npath={dir}\\bin\nver=2.0.0.0\nurl={url}/files/app.dll.pack\n{pin}",
        L"bin\\app.dll"},
       {"a library", L"libfile=app.dll\n[app.dll]\npath={dir}\\Lib\nver=2.0.0.0\nurl={url}/files/app.dll.pack\n{pin}",
        L"Lib\\app.dll"},
@@ -232,8 +233,8 @@ TEST_F(SignedRelease, AFileThatIsNotTheOnePinnedIsNotInstalled) {
       other[other.size() - 1] ^= 0x01;
       const std::wstring pin = pinned ? L"sha256=" + Sha256(other) + L"\n" : L"";
       std::wstring text = L"[main]\nmodule=s15\nserial=3\n[s15]\n" + std::wstring(kind.sections);
-      text = enginetest::Replace(enginetest::Replace(text, L"{pin0}", pinned ? L"sha2560=" + Sha256(other) + L"\n" : L""),
-                                 L"{pin}", pin);
+      text = enginetest::Replace(
+          enginetest::Replace(text, L"{pin0}", pinned ? L"sha2560=" + Sha256(other) + L"\n" : L""), L"{pin}", pin);
       const std::string pack = PackOf(text);
       ServeSigned(pack, SignatureOf(pack, L"release.key"));
       ServeNewFile();
