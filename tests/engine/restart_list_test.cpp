@@ -15,6 +15,7 @@
 #include "engine/file_operations.h"
 #include "foundation/base/handles.h"
 #include "foundation/files/path_string.h"
+#include "product/folder_security.h"
 #include "product/product_folders.h"
 #include "product/work_folder.h"
 #include "tests/support/fake_clock.h"
@@ -196,6 +197,36 @@ TEST(RestartListTurn, IsAFileNobodyElseCanTakeFirstAndWaitsWithinItsBounds) {
   std::thread after([&] { granted = engine::RestartListTurn(nullptr).Granted(); });
   after.join();
   EXPECT_TRUE(granted);
+}
+
+// A process that is not elevated cannot change the list; it keeps the
+// named turn as a courtesy, and a stop ends its wait for it all the same.
+TEST(RestartListTurn, WithoutElevationIsTheNamedTurn) {
+  struct NotElevated final : folders::IFolderSecurity {
+    bool ProcessIsElevated() override { return false; }
+    DWORD CreateFolder(const std::wstring&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
+    DWORD Describe(const std::wstring&, folders::FolderDescription*) override { return ERROR_ACCESS_DENIED; }
+    DWORD RemoveFolder(const std::wstring&) override { return ERROR_ACCESS_DENIED; }
+    DWORD MoveAside(const std::wstring&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
+  } notElevated;
+  folders::SetFolderSecurityForTest(&notElevated);
+  handles::UniqueHandle taken(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  handles::UniqueHandle letGo(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread holder([&] {
+    handles::UniqueHandle named(::CreateMutexW(nullptr, TRUE, L"Global\\OrbilUpdateRestartList"));
+    ::SetEvent(taken.get());
+    ::WaitForSingleObject(letGo.get(), 10000);
+    ::ReleaseMutex(named.get());
+  });
+  ::WaitForSingleObject(taken.get(), 10000);
+  struct Stopped final : transfer::IStopSource {
+    bool StopRequested() const override { return true; }
+  } stopped;
+  EXPECT_EQ(static_cast<DWORD>(ERROR_CANCELLED), engine::RestartListTurn(&stopped).Failure());
+  ::SetEvent(letGo.get());
+  holder.join();
+  EXPECT_TRUE(engine::RestartListTurn(nullptr).Granted());
+  folders::SetFolderSecurityForTest(nullptr);
 }
 
 }  // namespace
