@@ -4,6 +4,7 @@
 #include "core/run_preparation.h"
 #include "core/verified_message.h"
 #include "engine/replacement_recovery.h"
+#include "engine/restart_check.h"
 #include "engine/update_run.h"
 #include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
@@ -32,8 +33,10 @@ HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStd
 
 HRESULT RunMessageManifestFile(const wchar_t* path, IStdUpdateCallback* callback, IActionCallback* actionCallback,
                                const transfer::IStopSource* stopSource) {
-  // As RunUpdate does: a program set left half-replaced is mended first.
+  // As RunUpdate does: a program set left half-replaced, or mixed by a
+  // restart, is mended first, and a restart that was not whole is told.
   engine::RecoverInterruptedReplacement();
+  engine::ReportRestartOutcome(callback);
   // Read once: what is checked is what is walked.
   std::string bytes;
   const HRESULT read = path != nullptr ? ReadWholeFile(path, kLargestManifest, &bytes) : E_POINTER;

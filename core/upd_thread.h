@@ -67,7 +67,8 @@ class IUpdThreadParts {
   virtual void LoadRunTimes(RunTimes& times) = 0;
   virtual void SaveRunTimes(const RunTimes& times) = 0;
   // Mends a program set that a replacement left half-way when the process
-  // or the machine stopped (engine/replacement_recovery.h).
+  // or the machine stopped, or that a restart left mixed
+  // (engine/replacement_recovery.h, engine/restart_check.h).
   virtual void RecoverInterruptedReplacement() = 0;
   // The machine's policies as they are now (product/machine_policies.h).
   virtual policy::MachinePolicies ReadPolicies() = 0;
@@ -81,8 +82,9 @@ class IUpdThreadParts {
 int64_t QuickInterval(const policy::MachinePolicies& policies);
 
 // The worker thread body of a policy object; returns 0. It first mends a
-// program set left half-replaced, then loads the times (a loaded time that
-// lies ahead of the clock counts as never checked) and reads the policies.
-// Nothing thrown by a part leaves it: the part's failure is logged, the
-// schedule goes on and the times are saved when the thread ends.
+// program set left half-replaced or mixed by a restart, then loads the
+// times (a loaded time that lies ahead of the clock counts as never
+// checked) and reads the policies. Nothing thrown by a part leaves it: the
+// part's failure is logged, the schedule goes on and the times are saved
+// when the thread ends.
 HRESULT UpdThread(IUpdThreadOwner& owner, IUpdThreadParts& parts);

@@ -58,7 +58,7 @@ HRESULT __stdcall CUpdUtility::UtilityDownload(const wchar_t* url, const wchar_t
   return result::Guard([&] {
     // The host may fetch from the machine's mirror too: its domains count.
     TakeMachinePolicies();
-    return transfer::UtilityDownload(this, downloadCallback_, url, path, pack, md5);
+    return transfer::UtilityDownload(this, downloadCallback_, url, path, pack, md5, stop_);
   });
 }
 

@@ -10,6 +10,7 @@
 
 #include "orbilupd.h"
 #include "transfer/download_callback.h"
+#include "transfer/stop_source.h"
 
 class CUpdUtility : public IUpdUtility2, public IZrDownloadCallback {
  public:
@@ -37,10 +38,16 @@ class CUpdUtility : public IUpdUtility2, public IZrDownloadCallback {
   // host callback; go on (1) when there is none.
   int OnProgress(DWORD totalLength, DWORD bytesSoFar) override;
 
+  // For the component's own utility object (the message check's): its
+  // downloads end as soon as stop (may be null) asks, as the update runs'
+  // do. Not part of IUpdUtility; a host's utility object has none.
+  void SetStopSource(const transfer::IStopSource* stop) { stop_ = stop; }
+
  protected:
   // Only the wrapper's last Release destroys the object.
   ~CUpdUtility();
 
  private:
   IOrbilDownloadCallback* downloadCallback_ = nullptr;
+  const transfer::IStopSource* stop_ = nullptr;
 };

@@ -132,7 +132,12 @@ HRESULT GetDownloadFile(UpdRunContext& run) {
     const HRESULT hr = BringDown(run, *entry);
     // A stopped download is no failure of the file: the stage ends with it.
     if (hr == result::kCancelled) return hr;
-    if (FAILED(hr)) run.callback->OnUpdateError(enumUpdStatusDownloadFiles, E_FAIL, entry->url.c_str());
+    // A file that is not the one the signed manifest pins says so, whatever
+    // its kind; any other failure of a library is a failed download.
+    if (FAILED(hr)) {
+      run.callback->OnUpdateError(enumUpdStatusDownloadFiles, hr == result::kFileNotAsSigned ? hr : E_FAIL,
+                                  entry->url.c_str());
+    }
     if (!ReportStatus(run, enumUpdStatusDownloadFiles, Progress(10, k, count))) return result::kCancelled;
   }
   return S_OK;

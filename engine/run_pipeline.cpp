@@ -2,6 +2,7 @@
 // stage and the program stage, and the run's end reported.
 
 #include "engine/replacement_recovery.h"
+#include "engine/restart_check.h"
 #include "engine/update_run.h"
 #include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
@@ -78,10 +79,13 @@ int ReportStatus(UpdRunContext& run, DWORD status, DWORD progress) {
 }
 
 HRESULT RunUpdate(UpdRunContext& run) {
-  // A program set that an earlier run left half-replaced is one version
-  // again before this run fetches anything into its download places. If it
-  // cannot be, the program stage leaves the set alone.
+  // A program set that an earlier run left half-replaced, or a restart left
+  // mixed, is one version again before this run fetches anything into its
+  // download places, and the host hears once of a restart that did not
+  // replace the whole set. If the set cannot be mended, the program stage
+  // leaves it alone.
   RecoverInterruptedReplacement();
+  ReportRestartOutcome(run.callback);
   if (!ReportStatus(run, enumUpdStatusDownloadIni, 0)) return result::kCancelled;
   HRESULT hr = FetchAndParseManifest(run);
   if (SUCCEEDED(hr)) hr = UpdateLib(run);

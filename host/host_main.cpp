@@ -13,6 +13,7 @@
 #include "host/ctrl_c.h"
 #include "host/exit_code.h"
 #include "host/output.h"
+#include "host/restart_lines.h"
 
 int wmain(int argc, wchar_t** argv) {
   host::Output output;
@@ -39,6 +40,7 @@ int wmain(int argc, wchar_t** argv) {
       output.Error(L"orbil-host: " + error);
       return host::kExitFailed;
     }
+    host::ShowPendingRestart(arguments.command, output);
     switch (arguments.command) {
       case host::Command::kUpdate: code = host::RunUpdateCommand(arguments, component, output); break;
       case host::Command::kWatch: code = host::RunWatchCommand(arguments, component, output); break;

@@ -116,6 +116,17 @@ std::wstring ResultMeaning(HRESULT code) {
   }
   if (code == ORBIL_E_NOT_A_MANIFEST) return L"not a manifest: it has no [main] section";
   if (code == ORBIL_E_CONDITION_INVALID) return L"the expression does not evaluate";
+  if (code == ORBIL_E_RESTART_INCOMPLETE) {
+    return L"the last restart did not replace the whole program set; it was brought back to one version (the log "
+           L"names each file)";
+  }
+  if (code == ORBIL_E_RESTART_STILL_MIXED) {
+    return L"the last restart did not replace the whole program set, and the files in use keep it mixed until the "
+           L"next restart, which replaces the rest";
+  }
+  if (code == ORBIL_E_PROGRAM_SET_BUSY) {
+    return L"another replacement of the program files held them for longer than a run waits";
+  }
   if ((value & kStageMask) == kConnectionStage) {
     const DWORD error = value & 0xFFFF;
     return L"connection failed: " + ErrorText(error) + L" (system error " + std::to_wstring(error) + L")";

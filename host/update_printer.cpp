@@ -2,6 +2,7 @@
 
 #include "host/ctrl_c.h"
 #include "host/names.h"
+#include "host/restart_lines.h"
 #include "host/result_text.h"
 #include "host/json_text.h"
 #include "host/update_json.h"
@@ -85,6 +86,7 @@ void __stdcall UpdatePrinter::OnUpdateError(DWORD status, HRESULT code, const wc
   if (verbose_) {
     VerboseLocked(L"OnUpdateError(" + std::to_wstring(status) + L", " + HexCode(code) + L", " + url + L")");
   }
+  if (PrintRestartReport(output_, code, url)) return;
   if (status == enumUpdStatusDownloadFiles) {
     // One file of a download stage: the stage goes on.
     run_.FileDownloadFailed(url, code);

@@ -15,6 +15,29 @@
 // first operation. The component calls them through the pointers it was
 // given and takes no reference; they must stay valid until the worker thread
 // has ended (Stop, then Wait) or the download has returned.
+//
+// Threads and callbacks. An update run reports on the thread that runs it:
+// the worker thread for the scheduled checks, the host's own calling thread
+// for UpdateFromManifest and ParseMsgIniModuleUpdate. Those two may run
+// while the worker thread runs a check (or on two host threads at once), so
+// the callbacks of two runs can arrive at the same sinks interleaved, on
+// different threads; a sink that keeps state must guard it. Which callback
+// arrives where:
+//   IOrbilUpdateSink, every operation: the thread of the run it reports.
+//   IOrbilMessageSink::OnMessageManifest: the worker thread (a message check).
+//   IOrbilMessageSink::OnVirusLibUpdated: the virus library thread, which the
+//     worker thread starts at its first quick check.
+//   IOrbilMessageSink::OnActionNotify: the thread of the run whose action it is.
+//   IOrbilDownloadCallback: the thread that called UtilityDownload.
+// No callback is made while the component holds the program set for a
+// replacement, so a callback may wait for another run (for the host's
+// user-interface thread that is inside UpdateFromManifest, say) without
+// keeping that run waiting. From inside a callback a host may call the
+// policy object's Stop, Wait and Release, nothing else: Wait on the worker
+// thread from a callback that arrives on it cannot see the thread end, so it
+// returns WAIT_TIMEOUT after its time-out (never call it there with
+// INFINITE); the last Release made there stops the worker thread, which
+// destroys the object when it has ended.
 #ifndef ORBILUPD_H_
 #define ORBILUPD_H_
 
@@ -81,6 +104,19 @@ enum OrbilReplaceStep { enumUpdReplaceBackup = 0, enumUpdReplaceMove = 1, enumUp
 #define ORBIL_E_NOT_A_MANIFEST ((HRESULT)0xA007001AL)
 // IUpdUtility2::EvaluateConditionText: the expression does not evaluate.
 #define ORBIL_E_CONDITION_INVALID ((HRESULT)0xA007001BL)
+// The last restart did not replace the whole program set that waited for it
+// (an entry of the system's list lost, a file locked at boot, a move that
+// failed); the component brought the set back to one version. Told once, at
+// the start of the next run: OnUpdateError(1, code, the first file the
+// restart did not replace). The log names each file and what was done.
+#define ORBIL_E_RESTART_INCOMPLETE ((HRESULT)0xA0070022L)
+// The same, but the set could not be brought to one version now (its files in
+// use): what the restart did not replace waits for the next restart.
+#define ORBIL_E_RESTART_STILL_MIXED ((HRESULT)0xA0070023L)
+// Another replacement of the program set (in this process or another) held
+// it for longer than a run waits (ORBIL_PROGRAM_SET_WAIT_SECONDS, 60 s as
+// built); the run's program stage did nothing.
+#define ORBIL_E_PROGRAM_SET_BUSY ((HRESULT)0xA0070024L)
 
 // A proxy the host hands to the component; the component copies the texts.
 struct ProxySettings {
@@ -112,7 +148,7 @@ struct OrbilFileEntry {
 
 // Host side: progress of an update run. Called on the thread that runs the
 // update (the worker thread, or the host's own for UpdateFromManifest and
-// ParseMsgIniModuleUpdate).
+// ParseMsgIniModuleUpdate); two runs' calls may interleave (see above).
 class IOrbilUpdateSink {
  public:
   virtual void __stdcall OnUpdateType(DWORD type) = 0;
@@ -172,16 +208,21 @@ class IOrbilRunDetailSink {
 
 struct IFreshet : public IUnknown {};
 
-// The update policy object. Call from one host thread.
+// The update policy object. Call from one host thread (apart from the runs
+// and the callbacks' Stop, Wait and Release described above).
 struct IFreshet2 : public IFreshet {
   virtual HRESULT __stdcall BindDecompressor() = 0;
   virtual HRESULT __stdcall ReleaseDecompressor() = 0;
   virtual void __stdcall SetCallbacks(IOrbilUpdateSink* updateSink, IOrbilMessageSink* messageSink) = 0;
   // Starts the worker thread; 0x800704DF when it was started before.
   virtual HRESULT __stdcall Start() = 0;
-  // Asks the worker thread to end; follow with Wait until it returns 0.
+  // Asks the worker thread to end, and ends the runs in progress (theirs and
+  // the host's) within about a second; follow with Wait until it returns 0.
   virtual void __stdcall Stop() = 0;
-  // WaitForSingleObject on the worker thread: 0 ended, 258 time-out.
+  // WaitForSingleObject on the worker thread: WAIT_OBJECT_0 (0) ended,
+  // WAIT_TIMEOUT (258) not yet. Before Start (or after a Start that failed)
+  // there is no thread: WAIT_FAILED (0xFFFFFFFF) at once, so a loop that
+  // waits for the end must stop on anything but WAIT_TIMEOUT.
   virtual DWORD __stdcall Wait(DWORD milliseconds) = 0;
   virtual HRESULT __stdcall CheckMessageNow() = 0;
   // kind 0: quick check, kind 1: slow check.

@@ -15,6 +15,7 @@
 #include "release/explain_json.h"
 #include "release/explain_policies.h"
 #include "release/explain_printer.h"
+#include "release/explain_restart.h"
 #include "release/explain_signature.h"
 #include "release/file_io.h"
 #include "release/staging_folder.h"
@@ -150,6 +151,7 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
   for (const std::wstring& line : ExpiryLines(loaded)) console.Line(line);
   console.Line(L"installation " + appFolder + L" (%apppath%; its Lib folder " + folders::LibFolder() + L")");
   PrintPoliciesInForce(console);
+  for (const std::wstring& line : RestartLines(appFolder)) console.Line(line);
   ExplainPrinter printer(console);
   if (refused) {
     console.Line(L"the walk is not made: an update run stops at the serial, before any file");

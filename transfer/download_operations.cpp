@@ -90,7 +90,7 @@ HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWe
 }
 
 HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
-                        CZrUpdWebFile* file, const wchar_t* expectedMd5) {
+                        CZrUpdWebFile* file, const wchar_t* expectedMd5, const IStopSource* stop) {
   const HttpRequestOptions options = DownloadOptions();
   const bool checkDigest = HasText(expectedMd5);
   if (host != nullptr) host->OnBegin();
@@ -98,8 +98,14 @@ HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
   for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
     if (host != nullptr) host->OnTry(static_cast<DWORD>(attempt));
     file->Reset(checkDigest ? TRUE : FALSE);
-    hr = HttpGet(progress, options, url, file);
-    if (hr == result::kCancelled) break;
+    hr = stop != nullptr ? StoppableHttpGet(stop, nullptr, options, url, file) : HttpGet(progress, options, url, file);
+    if (hr == result::kCancelled) {
+      if (stop != nullptr) {
+        file->Close();
+        ::DeleteFileW(file->Path().c_str());
+      }
+      break;
+    }
     if (FAILED(hr)) continue;
     if (!checkDigest) break;
     std::wstring digest;
@@ -112,14 +118,14 @@ HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
 }
 
 HRESULT UtilityDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
-                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5) {
+                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5, const IStopSource* stop) {
   if (url == nullptr || path == nullptr) return E_INVALIDARG;
   CZrUpdWebFile file(path);
   BindDecompressor();  // a failure shows as the decode's own result
   const std::wstring target = path;
   if (pack != 0) file.SetPath(target + kPackSuffix);
   // The MD5 check applies to the pack as it came from the server.
-  HRESULT hr = CheckedDownload(progress, host, url, &file, expectedMd5);
+  HRESULT hr = CheckedDownload(progress, host, url, &file, expectedMd5, stop);
   if (FAILED(hr)) {
     // What a failed download wrote (a wrong digest, a body cut short) is no
     // file anybody asked for; a file the download never opened is left be.

@@ -57,8 +57,12 @@ HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWe
 // try and OnEnd; progress goes through the given IZrDownloadCallback. With
 // an expected MD5 (non-empty), a try succeeds only when the digest of what
 // it wrote equals it exactly (lower-case hex); otherwise 0xA0070004.
+// With a stop source (the component's own downloads through a utility
+// object; null for a host's), the requests run as DownloadToFile's do and a
+// stop ends them the same way, half a file removed; progress is then not
+// reported.
 HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
-                        CZrUpdWebFile* file, const wchar_t* expectedMd5);
+                        CZrUpdWebFile* file, const wchar_t* expectedMd5, const IStopSource* stop = nullptr);
 
 // The whole utility download: binds the decompressor, runs the checked
 // download into path (or, with pack non-zero, into path followed by ".pack",
@@ -66,6 +70,7 @@ HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
 // not be null. A download that fails leaves nothing behind: neither the
 // pack nor a file at path that the download wrote.
 HRESULT UtilityDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
-                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5);
+                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5,
+                        const IStopSource* stop = nullptr);
 
 }  // namespace transfer

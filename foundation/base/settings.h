@@ -1,7 +1,8 @@
 #pragma once
 // The settings whose values come from the build: the update server's base
 // URL, the four accepted host suffixes and the five trusted publishers, the
-// largest manifest accepted, and the two switches of signed releases.
+// largest manifest accepted, the program set's wait, and the two switches
+// of signed releases.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,10 @@ const std::vector<std::wstring>& TrustedPublishers();
 // The most bytes a manifest pack may have, and its manifest decoded.
 std::uint32_t ManifestPackMaxBytes();
 std::uint32_t ManifestMaxBytes();
+
+// How long a run waits for the program set while another replacement of it
+// runs, in milliseconds.
+std::uint32_t ProgramSetWaitMs();
 
 // The ECDSA P-256 key manifest packs must be signed with, as 128
 // hexadecimal digits (X then Y); empty when releases are not signed.
@@ -37,5 +42,7 @@ struct Values {
   std::vector<std::wstring> trustedPublishers;
 };
 void OverrideForTest(const Values* values);
+// The same seam for the program set's wait; 0 restores the built-in value.
+void SetProgramSetWaitForTest(std::uint32_t milliseconds);
 
 }  // namespace settings

@@ -13,6 +13,7 @@
 #include "host/ctrl_c.h"
 #include "host/output.h"
 #include "foundation/files/path_string.h"
+#include "host/restart_lines.h"
 #include "host/update_printer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
@@ -295,6 +296,26 @@ TEST_F(UpdatePrinterTest, JsonGivesOneObjectPerEvent) {
   EXPECT_NE(std::string::npos, all.find(R"({"event":"summary","ending":"done","exitCode":0,"replaced":1,)")) << all;
 }
 
+// The component's report of the last restart, at the start of a run, has a
+// line of its own; the run it comes with goes on and ends as it ends.
+TEST_F(UpdatePrinterTest, ARestartThatWasNotWholeIsToldWithoutEndingTheRun) {
+  printer_.OnUpdateError(1, ORBIL_E_RESTART_INCOMPLETE, L"C:\\app\\c.dll");
+  LibraryStageStart();
+  printer_.OnUpdateStatus(4, 40);
+  LibraryStageEnd();
+  ProgramStageStart({});
+  printer_.OnUpdateStatus(4, 90);
+  printer_.OnUpdateStatus(5, 99);
+  printer_.OnUpdateStatus(7, 99);
+  printer_.OnUpdateStatus(10, 99);
+  printer_.OnUpdateStatus(9, 100);
+  EXPECT_EQ(host::kExitDone, printer_.Conclude(S_OK));
+  EXPECT_EQ("restart     C:\\app\\c.dll was not replaced by the last restart: the last restart did not replace the "
+            "whole program set; it was brought back to one version (the log names each file)",
+            Lines().front());
+  EXPECT_EQ(1u, printer_.RunsEnded());
+}
+
 TEST_F(UpdatePrinterTest, NothingToUpdateEndsDone) {
   LibraryStageStart();
   printer_.OnUpdateStatus(4, 40);
@@ -361,6 +382,69 @@ TEST_F(UpdatePrinterTest, RunsOfTheWorkerThreadEndOneByOne) {
   EXPECT_EQ(2u, printer_.RunsEnded());
   EXPECT_FALSE(printer_.RunActive());
   EXPECT_EQ(host::kExitDone, printer_.LastExitCode());
+}
+
+}  // namespace
+
+namespace {
+
+// The system's list of moves due at the restart, in this prefix, with an
+// entry for a file of a folder of the test's and one for a file elsewhere.
+// The list is the machine's: the test takes the product's turn at it, as
+// the component's processes do, and puts it back as it found it.
+TEST(HostRestartLines, APendingRestartOfTheInstallationIsShown) {
+  wchar_t machine[MAX_PATH + 1] = {};
+  ASSERT_TRUE(::GetEnvironmentVariableW(L"ProgramData", machine, MAX_PATH) > 0);
+  const std::wstring folder = std::wstring(machine) + L"\\OrbilUpdate";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  handles::UniqueFile turn;
+  for (int i = 0; i < 200 && !turn; ++i) {
+    turn.reset(::CreateFileW((folder + L"\\restartlist.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!turn) ::Sleep(50);
+  }
+  ASSERT_TRUE(turn.valid());
+  handles::UniqueRegKey key;
+  ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                           0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.put()));
+  DWORD type = REG_MULTI_SZ;
+  DWORD bytes = 0;
+  std::vector<wchar_t> original;
+  const bool present = ::RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type, nullptr,
+                                          &bytes) == ERROR_SUCCESS;
+  if (present) {
+    original.assign(bytes / sizeof(wchar_t), L'\0');
+    ASSERT_EQ(ERROR_SUCCESS, ::RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type,
+                                                reinterpret_cast<BYTE*>(original.data()), &bytes));
+  }
+  // Ours first, then the list as it was (or its closing zero).
+  std::vector<wchar_t> list;
+  for (const wchar_t* text : {L"\\??\\C:\\w\\a.dll", L"!\\??\\C:\\Orbil Test\\a.dll", L"\\??\\C:\\w\\old", L"",
+                              L"\\??\\C:\\w\\x.dll", L"!\\??\\C:\\Other\\x.dll", L"\\??\\C:\\w\\b.dll",
+                              L"\\??\\C:\\orbil test\\Sub\\b.dll"}) {
+    list.insert(list.end(), text, text + std::wcslen(text));
+    list.push_back(L'\0');
+  }
+  if (original.empty()) {
+    list.push_back(L'\0');
+  } else {
+    list.insert(list.end(), original.begin(), original.end());
+  }
+  ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(key.get(), L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                                            reinterpret_cast<const BYTE*>(list.data()),
+                                            static_cast<DWORD>(list.size() * sizeof(wchar_t))));
+  const std::wstring line = host::PendingRestartLine(L"C:\\Orbil Test");
+  const std::wstring none = host::PendingRestartLine(L"C:\\Orbil");
+  if (present) {
+    ::RegSetValueExW(key.get(), L"PendingFileRenameOperations", 0, type,
+                     reinterpret_cast<const BYTE*>(original.data()), bytes);
+  } else {
+    ::RegDeleteValueW(key.get(), L"PendingFileRenameOperations");
+  }
+  EXPECT_EQ(L"restart     2 files of this installation wait for the next restart: C:\\Orbil Test\\a.dll, "
+            L"C:\\orbil test\\Sub\\b.dll",
+            line);
+  EXPECT_EQ(L"", none);
 }
 
 }  // namespace

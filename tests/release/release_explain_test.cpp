@@ -14,6 +14,9 @@
 #include "foundation/base/handles.h"
 #include "product/registry_key_path.h"
 #include "product/release_serials.h"
+#include "engine/file_operations.h"
+#include "engine/restart_list.h"
+#include "engine/restart_record.h"
 #include "tests/release/release_fixture.h"
 #include "tests/support/machine_policy_fixture.h"
 
@@ -375,6 +378,58 @@ TEST_F(ReleaseExplainTest, BadInputIsOneLine) {
     ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
     EXPECT_NE(std::string::npos, run.ErrLines()[0].find(c.named)) << run.ErrLines()[0];
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A portable installation whose set waits for the restart, and one whose
+// last restart did not replace it whole: explain says so, from the records
+// in the installation's work folder and the system's list.
+TEST_F(ReleaseExplainTest, APendingAndAFailedRestartAreShown) {
+  testsupport::WriteFileBytes(path::Join(App(), L"zpd.ini"), "[protable]\r\nappdata=1\r\n");
+  const std::wstring work = path::Join(App(), L"AppData\\Update");
+  const std::wstring waiting = path::Join(work, L"ORBIL\\update\\core\\orbilcore.dll");
+  folders::CreateFolderTree(path::Join(work, L"ORBIL\\update\\core"));
+  releasetest::Copy(manifesttest::VersionFixture(L"ver_2_0_0_0.dll"), waiting);
+  const std::wstring backupRoot = path::Join(work, L"update");
+  folders::CreateFolderTree(backupRoot);
+  testsupport::ScopedWorkFolder asTheComponent(work);
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+            engine::RecordRestart(backupRoot, {engine::WaitingFile{path::Join(App(), L"orbilcore.dll"), waiting,
+                                                                    path::Join(backupRoot, L"core\\orbilcore.dll")}}));
+  const std::wstring manifest = work_.Child(L"empty.ini");
+  testsupport::WriteFileBytes(manifest, "[main]\r\nmodule=\r\n");
+  const std::string record = Utf8(path::Join(backupRoot, L"programset.restart"));
+
+  ChildResult run = Explain(manifest);
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  EXPECT_TRUE(HasLine(run.OutLines(), "restart: 1 program file recorded in " + record +
+                                          " no longer waits in the system's list; the component compares the "
+                                          "installed files with the record at its next start: " +
+                                          AppText(L"orbilcore.dll")))
+      << run.out;
+
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+            engine::FileOps().ReplaceAtRestart(waiting, path::Join(App(), L"orbilcore.dll")));
+  engine::restart_record::Report report{
+      0xA0070022u, path::Join(App(), L"orbil.exe"), {L"RestartCheck: one", L"RestartCheck: two"}};
+  testsupport::WriteFileBytes(path::Join(backupRoot, L"programset.restart.failed"),
+                              testsupport::Utf8(engine::restart_record::EncodeReport(report)));
+  run = Explain(manifest);
+  ASSERT_EQ(0u, engine::FileOps().CancelAtRestart({waiting}));
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.OutLines();
+  EXPECT_TRUE(HasLine(lines, "restart: 1 program file waits for the next restart (" + record + "): " +
+                                 AppText(L"orbilcore.dll")))
+      << run.out;
+  EXPECT_TRUE(HasLine(lines, "restart: the last restart did not replace the whole program set (0xA0070022: it was "
+                             "brought back to one version); the next run tells the host. What the component found "
+                             "and did:"))
+      << run.out;
+  EXPECT_TRUE(HasLine(lines, "  RestartCheck: one")) << run.out;
+  EXPECT_TRUE(HasLine(lines, "  RestartCheck: two")) << run.out;
 }
 
 }  // namespace
