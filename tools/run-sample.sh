@@ -38,7 +38,7 @@ fail() { echo "run-sample: $*" >&2; exit 1; }
 keys="$build/sample-keys"
 key_of() { sed -n 's/^public=\([0-9a-f]*\).*/\1/p' "$keys/release.key" 2>/dev/null | head -1; }
 build_sample() {  # the release key the component is built with, or nothing
-  cmake -S "$root" -B "$build/sample" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
+  "$root/tools/cmake-configure.sh" "$build/sample" -S "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DORBIL_BUILD_TESTS=OFF -DORBIL_RELEASE_PUBLIC_KEY="$1" >/dev/null
   cmake --build "$build/sample" -j "$(nproc)" --target orbil-host orbil-release orbil_sample >/dev/null
 }
