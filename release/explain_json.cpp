@@ -119,6 +119,9 @@ void ExplainJson::OnFileDecided(const manifest::FileEntry& entry, manifest::File
       CloseFile(lastStanding_ == Standing::kNewer ? L"newer than offered" : L"current", JsonValue::Null());
       return;
     case manifest::FileDecision::kHotfixStop: CloseFile(L"hotfix list ends", JsonValue::Null()); return;
+    // A run reports it as a failed file; the reason is the same words the
+    // text output gives.
+    case manifest::FileDecision::kRefused: CloseFile(L"refused: " + entry.refusal, JsonValue::Null()); return;
   }
 }
 

@@ -51,7 +51,9 @@ wineserver -p
 "$root/tools/wine-native-zlib.sh" $(find "$build/win32/bin" -name '*.exe' -printf '%f\n' | sort -u)
 
 status=0
-ctest --test-dir "$build/win32" --output-on-failure -j "$jobs" || status=$?
+# Two test programs more than processors: much of their time goes to Wine
+# starting processes and to a test's server answering, not to the processors.
+ctest --test-dir "$build/win32" --output-on-failure -j "$((jobs + 2))" || status=$?
 ctest --test-dir "$build/native" --output-on-failure || status=$?
 # A fresh working corpus, so that every run starts from the seeds alone.
 rm -rf "$build/fuzz-smoke"

@@ -12,6 +12,7 @@
 #include "foundation/base/clock.h"
 #include "foundation/base/handles.h"
 #include "orbilupd.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/null_update_sink.h"
 #include "tests/support/recording_sinks.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using testsupport::SystemNow;
 constexpr HRESULT kAlreadyInitialised = static_cast<HRESULT>(0x800704DF);
 constexpr GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr GUID kUnknownIdentifier = {0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
@@ -346,12 +348,6 @@ class DllWorkerThreadTest : public ::testing::Test {
   handles::UniqueModule module_;
   IFreshet2* policy_ = nullptr;
 };
-
-uint64_t SystemNow() {
-  FILETIME now;
-  ::GetSystemTimeAsFileTime(&now);
-  return clock_seam::ToUint64(now);
-}
 
 TEST_F(DllWorkerThreadTest, StopWritesTheRunStateFile) {
   const uint64_t before = SystemNow();

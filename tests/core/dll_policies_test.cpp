@@ -35,7 +35,7 @@ using testsupport::FileExists;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
-constexpr DWORD kBounded = 20000;
+constexpr DWORD kPolicyWait = 20000;
 constexpr HRESULT kRefusedBeforeConnecting = static_cast<HRESULT>(0xA0050000 | 12005);  // ERROR_INTERNET_INVALID_URL
 
 std::string Narrow(const std::wstring& wide) { return text::ToNarrow(wide, CP_ACP); }
@@ -44,7 +44,7 @@ std::wstring CrcOf(const std::string& bytes) {
   return text::ToWide(checksum::Crc32Hex(checksum::Crc32(0, bytes.data(), bytes.size())), CP_ACP);
 }
 
-std::string Fixture(const wchar_t* name) {
+std::string VersionFixture(const wchar_t* name) {
   return ReadFileBytes(path::Join(path::Join(folders::HostFolder(), L"version_fixtures"), name));
 }
 
@@ -82,7 +82,7 @@ class DllPoliciesTest : public ::testing::Test {
     utilities_.clear();
     if (policy_ != nullptr) {
       policy_->Stop();
-      policy_->Wait(kBounded);
+      policy_->Wait(kPolicyWait);
       policy_->ReleaseDecompressor();
       EXPECT_EQ(0u, policy_->Release());
     }
@@ -150,7 +150,7 @@ TEST_F(DllPoliciesTest, AForcedQuickCheckFetchesFromTheMirrorAndItsFiles) {
 
   policy_->CheckManifestNow(0);
   ASSERT_HR(S_OK, policy_->Start());
-  ASSERT_TRUE(updates_.WaitEnded(kBounded));
+  ASSERT_TRUE(updates_.WaitEnded(kPolicyWait));
   EXPECT_TRUE(updates_.Errors().empty());
 
   const std::vector<std::string> targets = Targets();
@@ -167,7 +167,7 @@ TEST_F(DllPoliciesTest, AForcedMessageCheckFetchesFromTheMirror) {
 
   policy_->CheckMessageNow();
   ASSERT_HR(S_OK, policy_->Start());
-  ASSERT_TRUE(messages_.WaitManifest(kBounded));
+  ASSERT_TRUE(messages_.WaitManifest(kPolicyWait));
   ASSERT_EQ(1u, messages_.Manifests().size());
   EXPECT_HR(S_OK, messages_.Manifests()[0].result);
   EXPECT_EQ("[main]\r\nmodule=news\r\n", messages_.Manifests()[0].content);
@@ -181,7 +181,7 @@ TEST_F(DllPoliciesTest, AMirrorOutsideTheAcceptedDomainsIsRefusedBeforeItConnect
   policies_.Set(policy::kUpdateBaseUrl, L"http://mirror.p24corp.test");
   policy_->CheckManifestNow(0);
   ASSERT_HR(S_OK, policy_->Start());
-  ASSERT_TRUE(updates_.WaitEnded(kBounded));
+  ASSERT_TRUE(updates_.WaitEnded(kPolicyWait));
   ASSERT_EQ(1u, updates_.Errors().size());
   EXPECT_EQ(static_cast<DWORD>(enumUpdStatusDownloadIni), updates_.Errors()[0].first);
   EXPECT_HR(kRefusedBeforeConnecting, updates_.Errors()[0].second);
@@ -230,7 +230,7 @@ TEST_F(DllPoliciesTest, AProgramSetOutsideItsHoursWaitsForTheRestartInsideIsRepl
       {"outside", std::to_wstring((hour + 2) % 24) + L"-" + std::to_wstring((hour + 3) % 24), false},
       {"inside", std::to_wstring(hour) + L"-" + std::to_wstring((hour + 2) % 24), true},
   };
-  const std::string before = Fixture(L"ver_1_2_3_4.dll"), after = Fixture(L"ver_2_0_0_0.dll");
+  const std::string before = VersionFixture(L"ver_1_2_3_4.dll"), after = VersionFixture(L"ver_2_0_0_0.dll");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     folders::CreateFolderTree(folder_.Child(L"Program"));
@@ -258,7 +258,7 @@ TEST_F(DllPoliciesTest, MalformedValuesAreIgnoredEachWithOneLogLine) {
   policies_.Set(policy::kQuickCheckMinutes, 30);
   policies_.Set(policy::kRolloutRing, 250);
   policies_.Set(policy::kProgramReplaceHours, L"8-8");
-  const std::string before = Fixture(L"ver_1_2_3_4.dll"), after = Fixture(L"ver_2_0_0_0.dll");
+  const std::string before = VersionFixture(L"ver_1_2_3_4.dll"), after = VersionFixture(L"ver_2_0_0_0.dll");
   for (int run = 0; run < 2; ++run) {
     folders::CreateFolderTree(folder_.Child(L"Program"));
     WriteFileBytes(folder_.Child(L"Program\\p24app.dll"), before);

@@ -20,6 +20,7 @@
 
 namespace {
 
+using testsupport::SystemNow;
 using coretest::CrcOf;
 using coretest::Fixture;
 using coretest::Library;
@@ -46,12 +47,6 @@ std::wstring WineUncRoot() {
     if (c == L'/') c = L'\\';
   }
   return L"Z:" + folder + L"\\dosdevices\\unc";
-}
-
-std::uint64_t SystemNow() {
-  FILETIME now;
-  ::GetSystemTimeAsFileTime(&now);
-  return clock_seam::ToUint64(now);
 }
 
 class HostileManifest;

@@ -38,6 +38,7 @@
 
 namespace {
 
+using testsupport::SystemNow;
 using testhttp::HttpTestServer;
 using testhttp::Response;
 using testsupport::PlainMessageSink;
@@ -45,12 +46,6 @@ using testsupport::PlainMessageSink;
 constexpr DWORD kBounded = 20000;  // no wait of these tests is without an end
 constexpr uint64_t kSecond = 10000000;
 const std::string kQuery = "?pid=h_lvse&ver=5.6.7.8&oem=h_lvse";
-
-uint64_t SystemNow() {
-  FILETIME now;
-  ::GetSystemTimeAsFileTime(&now);
-  return clock_seam::ToUint64(now);
-}
 
 RunTimes LoadedTimes() {
   RunTimes times = {};

@@ -29,7 +29,7 @@ using testsupport::RegistryKeyFixture;
 using testsupport::VsignupDouble;
 
 constexpr wchar_t kEngineKey[] = L"SOFTWARE\\Orbil\\VEng";
-constexpr DWORD kBounded = 10000;  // no wait of these tests is without an end
+constexpr DWORD kVirusLibWait = 10000;  // no wait of these tests is without an end
 
 // The policy object's engine callback side as the runner sees it: records
 // the outcomes it is given and the thread they come from.
@@ -54,7 +54,7 @@ class RecordingEngineCallback final : public IZREngVsgUpdateCallbackExt {
     return S_OK;
   }
 
-  bool WaitReported() { return ::WaitForSingleObject(reported_.get(), kBounded) == WAIT_OBJECT_0; }
+  bool WaitReported() { return ::WaitForSingleObject(reported_.get(), kVirusLibWait) == WAIT_OBJECT_0; }
   std::vector<Outcome> Outcomes() {
     std::lock_guard<std::mutex> guard(mutex_);
     return outcomes_;
@@ -281,7 +281,7 @@ TEST_F(VirusLibTest, CancelMakesABlockedUpdateReturnAndTheThreadEnd) {
   double_.BlockUntilCancel(E_ABORT);
   StartWithUpdater();
   runner_->Signal();
-  ASSERT_TRUE(double_.WaitInUpdate(kBounded));
+  ASSERT_TRUE(double_.WaitInUpdate(kVirusLibWait));
 
   runner_->ReleaseResources();
   EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(runner_->Thread().handle.get(), 0));
@@ -293,7 +293,7 @@ TEST_F(VirusLibTest, CancelMakesABlockedUpdateReturnAndTheThreadEnd) {
 TEST_F(VirusLibTest, StopBeforeTheThreadRunsEndsItAtOnce) {
   StartWithUpdater();
   runner_->SetStop();
-  EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(runner_->Thread().handle.get(), kBounded));
+  EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(runner_->Thread().handle.get(), kVirusLibWait));
   EXPECT_EQ(0u, double_.UpdateCount());
 }
 

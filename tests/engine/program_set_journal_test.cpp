@@ -27,7 +27,7 @@ namespace {
 using enginetest::RunFixture;
 using Calls = std::vector<std::string>;
 
-const wchar_t* const kNames[] = {L"a.dll", L"b.dll", L"c.dll"};
+const wchar_t* const kJournalNames[] = {L"a.dll", L"b.dll", L"c.dll"};
 
 std::string OldOf(const std::wstring& name) { return std::string(500, 'o') + enginetest::Narrow(name); }
 std::string NewOf(const std::wstring& name) { return std::string(900, 'n') + enginetest::Narrow(name); }
@@ -37,7 +37,7 @@ std::string NewOf(const std::wstring& name) { return std::string(900, 'n') + eng
 class ProgramSetJournalTest : public RunFixture {
  protected:
   void SetUp() override {
-    for (const wchar_t* name : kNames) {
+    for (const wchar_t* name : kJournalNames) {
       Put(std::wstring(L"bin\\") + name, OldOf(name));
       Put(std::wstring(L"download\\e11jset\\") + name, NewOf(name));
       manifest::FileEntry entry;
@@ -64,7 +64,7 @@ class ProgramSetJournalTest : public RunFixture {
   std::string Installed() const {
     std::string each;
     int old = 0, fresh = 0;
-    for (const wchar_t* name : kNames) {
+    for (const wchar_t* name : kJournalNames) {
       const std::string bytes = Read(std::wstring(L"bin\\") + name);
       old += bytes == OldOf(name);
       fresh += bytes == NewOf(name);
@@ -75,7 +75,7 @@ class ProgramSetJournalTest : public RunFixture {
   // How many new files wait at their download places.
   int NewFilesWaiting() const {
     int waiting = 0;
-    for (const wchar_t* name : kNames) waiting += Read(std::wstring(L"download\\e11jset\\") + name) == NewOf(name);
+    for (const wchar_t* name : kJournalNames) waiting += Read(std::wstring(L"download\\e11jset\\") + name) == NewOf(name);
     return waiting;
   }
 

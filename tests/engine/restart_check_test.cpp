@@ -23,7 +23,7 @@ namespace {
 
 using enginetest::RunFixture;
 
-const wchar_t* const kNames[] = {L"a.dll", L"b.dll", L"c.dll"};
+const wchar_t* const kCheckedNames[] = {L"a.dll", L"b.dll", L"c.dll"};
 
 std::string OldOf(const std::wstring& name) { return std::string(700, 'o') + enginetest::Narrow(name); }
 std::string NewOf(const std::wstring& name) { return std::string(1100, 'n') + enginetest::Narrow(name); }
@@ -34,7 +34,7 @@ class RestartCheck : public RunFixture {
  protected:
   void SetUp() override {
     std::vector<engine::WaitingFile> files;
-    for (const wchar_t* name : kNames) {
+    for (const wchar_t* name : kCheckedNames) {
       Put(std::wstring(L"bin\\") + name, OldOf(name));
       Put(std::wstring(L"update\\e19chk\\") + name, OldOf(name));
       Put(std::wstring(L"download\\e19chk\\") + name, NewOf(name));
@@ -54,7 +54,7 @@ class RestartCheck : public RunFixture {
   std::string Set() const {
     std::string each;
     int old = 0, fresh = 0;
-    for (const wchar_t* name : kNames) {
+    for (const wchar_t* name : kCheckedNames) {
       const std::string bytes = Read(std::wstring(L"bin\\") + name);
       old += bytes == OldOf(name);
       fresh += bytes == NewOf(name);
@@ -76,7 +76,7 @@ class RestartCheck : public RunFixture {
 };
 
 TEST_F(RestartCheck, AWholeRestartLosesTheRecordAndTellsNothing) {
-  for (const wchar_t* name : kNames) Restarted(name);
+  for (const wchar_t* name : kCheckedNames) Restarted(name);
   EXPECT_HR(S_OK, engine::RecoverInterruptedReplacement());
   EXPECT_EQ("new", Set());
   EXPECT_FALSE(Recorded());
@@ -110,7 +110,7 @@ TEST_P(MixedRestart, IsBroughtToOneVersionAndToldOnce) {
   // In use as a loaded program is: others may read it, not replace it.
   std::vector<handles::UniqueFile> inUse;
   if (c.allInUse) {
-    for (const wchar_t* name : kNames) {
+    for (const wchar_t* name : kCheckedNames) {
       inUse.emplace_back(::CreateFileW(Installed(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
       ASSERT_TRUE(inUse.back().valid());

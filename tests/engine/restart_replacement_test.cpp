@@ -23,7 +23,7 @@ namespace {
 using enginetest::CrcOf;
 using enginetest::Versioned;
 
-const wchar_t* const kNames[] = {L"a.dll", L"b.dll", L"c.dll"};
+const wchar_t* const kRestartNames[] = {L"a.dll", L"b.dll", L"c.dll"};
 
 std::string OldBytes() { return Versioned(L"ver_1_2_3_4.dll"); }
 std::string NewBytes() { return Versioned(L"ver_2_0_0_0.dll"); }
@@ -49,7 +49,7 @@ class RestartCase {
   std::string Set() const {
     std::string each;
     int old = 0, fresh = 0;
-    for (const wchar_t* name : kNames) {
+    for (const wchar_t* name : kRestartNames) {
       const std::string bytes = Read(Installed(name));
       old += bytes == OldBytes();
       fresh += bytes == NewBytes();
@@ -62,11 +62,11 @@ class RestartCase {
   void Prepare() const {
     testsupport::RemoveTree(folder_);
     for (const wchar_t* sub : {L"bin", L"tmp", L"download"}) folders::CreateFolderTree(At(sub));
-    for (const wchar_t* name : kNames) testsupport::WriteFileBytes(Installed(name), OldBytes());
+    for (const wchar_t* name : kRestartNames) testsupport::WriteFileBytes(Installed(name), OldBytes());
   }
   void Serve(testhttp::HttpTestServer& server, int times = 1) const {
     std::wstring manifest = L"[main]\nmodule=e11restart\n[e11restart]\nbinfile=a.dll,b.dll,c.dll\n";
-    for (const wchar_t* name : kNames) {
+    for (const wchar_t* name : kRestartNames) {
       manifest += std::wstring(L"[") + name + L"]\npath=" + At(L"bin") + L"\nver=2.0.0.0\nurl=" +
                   server.Url("/files/") + name + L".pack\ncrc=" + CrcOf(NewBytes()) + L"\nfilesize=" +
                   std::to_wstring(NewBytes().size()) + L"\n";
@@ -120,7 +120,7 @@ TEST(RestartReplacement, DISABLED_FirstHalfLeavesTheSetWaitingForTheRestart) {
   InCase in(Whole());
   testhttp::HttpTestServer server;
   Whole().Serve(server);
-  for (const wchar_t* name : kNames) {
+  for (const wchar_t* name : kRestartNames) {
     server.Expect("/files/" + enginetest::Narrow(name) + ".pack",
                   testhttp::Response::Ok(enginetest::Packed(NewBytes())));
   }
@@ -132,12 +132,12 @@ TEST(RestartReplacement, DISABLED_FirstHalfLeavesTheSetWaitingForTheRestart) {
     EXPECT_HR(S_FALSE, Whole().Run(server, callback));
   }
   EXPECT_EQ("old", Whole().Set());
-  for (const wchar_t* name : kNames) EXPECT_EQ(NewBytes(), Whole().Read(Whole().Waiting(name)));
+  for (const wchar_t* name : kRestartNames) EXPECT_EQ(NewBytes(), Whole().Read(Whole().Waiting(name)));
 }
 
 TEST(RestartReplacement, DISABLED_SecondHalfFindsTheWholeSetReplaced) {
   EXPECT_EQ("new", Whole().Set());
-  for (const wchar_t* name : kNames) EXPECT_FALSE(testsupport::FileExists(Whole().Waiting(name)));
+  for (const wchar_t* name : kRestartNames) EXPECT_FALSE(testsupport::FileExists(Whole().Waiting(name)));
   // The next start finds it whole, and tells the host nothing.
   {
     InCase in(Whole());
@@ -169,7 +169,7 @@ TEST(RestartReplacement, DISABLED_FirstHalfPutsASetBackAndFetchesItAgain) {
   InCase in(PutBack());
   testhttp::HttpTestServer server;
   PutBack().Serve(server, 2);
-  for (const wchar_t* name : kNames) {
+  for (const wchar_t* name : kRestartNames) {
     server.Route("/files/" + enginetest::Narrow(name) + ".pack",
                  testhttp::Response::Ok(enginetest::Packed(NewBytes())));
   }
@@ -183,11 +183,11 @@ TEST(RestartReplacement, DISABLED_FirstHalfPutsASetBackAndFetchesItAgain) {
     EXPECT_HR(result::FromWin32(ERROR_SHARING_VIOLATION), PutBack().Run(server, callback));
   }
   // The files waiting at their places: a later download would put them there.
-  for (const wchar_t* name : kNames) testsupport::WriteFileBytes(PutBack().Waiting(name), NewBytes());
+  for (const wchar_t* name : kRestartNames) testsupport::WriteFileBytes(PutBack().Waiting(name), NewBytes());
   callback.refuseBeforeReplace = enumUpdTypeBinUpdate;
   EXPECT_HR(ORBIL_E_CANCELLED, PutBack().Run(server, callback));
   EXPECT_EQ("old", PutBack().Set());
-  for (const wchar_t* name : kNames) EXPECT_FALSE(enginetest::WaitsForTheRestart(PutBack().Waiting(name)));
+  for (const wchar_t* name : kRestartNames) EXPECT_FALSE(enginetest::WaitsForTheRestart(PutBack().Waiting(name)));
 }
 
 TEST(RestartReplacement, DISABLED_SecondHalfFindsThePutBackSetOld) {
@@ -211,7 +211,7 @@ TEST(RestartReplacement, DISABLED_FirstHalfDefersASetAndLosesAnEntry) {
   InCase in(LostEntry());
   testhttp::HttpTestServer server;
   LostEntry().Serve(server);
-  for (const wchar_t* name : kNames) {
+  for (const wchar_t* name : kRestartNames) {
     server.Expect("/files/" + enginetest::Narrow(name) + ".pack",
                   testhttp::Response::Ok(enginetest::Packed(NewBytes())));
   }

@@ -17,7 +17,7 @@ using condition::EvaluateConditionNarrow;
 using condition::EvaluateExpression;
 
 // Outcome of one evaluation as text: "true", "false" or "error: <message>".
-std::string Outcome(const std::string& text, ConditionDispatcher dispatch = condition::DispatchNoFunctions) {
+std::string Evaluated(const std::string& text, ConditionDispatcher dispatch = condition::DispatchNoFunctions) {
   try {
     return EvaluateConditionNarrow(text, dispatch) ? "true" : "false";
   } catch (const ConditionError& e) {
@@ -34,7 +34,7 @@ void PrintTo(const ExpressionCase& c, std::ostream* os) { *os << "[" << c.text.s
 
 class ConditionValues : public ::testing::TestWithParam<ExpressionCase> {};
 
-TEST_P(ConditionValues, Evaluates) { EXPECT_EQ(GetParam().outcome, Outcome(GetParam().text)) << GetParam().text; }
+TEST_P(ConditionValues, Evaluates) { EXPECT_EQ(GetParam().outcome, Evaluated(GetParam().text)) << GetParam().text; }
 
 INSTANTIATE_TEST_SUITE_P(
     Truth, ConditionValues,
@@ -151,9 +151,9 @@ TEST(ConditionCallSites, AreListedWhereTheyStand) {
 
 // A text handed over as a C string ends at its first zero byte.
 TEST(ConditionText, EndsAtTheFirstZeroByte) {
-  EXPECT_EQ("true", Outcome(std::string("1\0 garbage", 10)));
-  EXPECT_EQ("false", Outcome(std::string("\0" "1", 2)));
-  EXPECT_EQ("error: Unexpected token: <end of expression>", Outcome(std::string("1 +\0" "1", 5)));
+  EXPECT_EQ("true", Evaluated(std::string("1\0 garbage", 10)));
+  EXPECT_EQ("false", Evaluated(std::string("\0" "1", 2)));
+  EXPECT_EQ("error: Unexpected token: <end of expression>", Evaluated(std::string("1 +\0" "1", 5)));
 }
 
 TEST(ConditionValue, ComparisonsAndLogicGiveExactlyOneOrZero) {
@@ -170,18 +170,18 @@ TEST(ConditionValue, ComparisonsAndLogicGiveExactlyOneOrZero) {
 
 TEST(ConditionNesting, DeepTextRaisesACleanError) {
   const std::string tooDeep = "error: Expression nested too deeply.";
-  EXPECT_EQ(tooDeep, Outcome(std::string(100000, '(')));
-  EXPECT_EQ(tooDeep, Outcome(std::string(100000, '(') + "1" + std::string(100000, ')')));
-  EXPECT_EQ(tooDeep, Outcome(std::string(100000, '!') + "1"));
-  EXPECT_EQ(tooDeep, Outcome(std::string(100000, '-') + "1"));
-  EXPECT_EQ(tooDeep, Outcome(std::string(condition::kMaxNestingDepth + 1, '(') + "1" +
+  EXPECT_EQ(tooDeep, Evaluated(std::string(100000, '(')));
+  EXPECT_EQ(tooDeep, Evaluated(std::string(100000, '(') + "1" + std::string(100000, ')')));
+  EXPECT_EQ(tooDeep, Evaluated(std::string(100000, '!') + "1"));
+  EXPECT_EQ(tooDeep, Evaluated(std::string(100000, '-') + "1"));
+  EXPECT_EQ(tooDeep, Evaluated(std::string(condition::kMaxNestingDepth + 1, '(') + "1" +
                              std::string(condition::kMaxNestingDepth + 1, ')')));
 }
 
 TEST(ConditionNesting, DepthUpToTheLimitEvaluates) {
   const int depth = condition::kMaxNestingDepth;
-  EXPECT_EQ("true", Outcome(std::string(depth, '(') + "1" + std::string(depth, ')')));
-  EXPECT_EQ("true", Outcome(std::string(depth - 1, '!') + "0"));
+  EXPECT_EQ("true", Evaluated(std::string(depth, '(') + "1" + std::string(depth, ')')));
+  EXPECT_EQ("true", Evaluated(std::string(depth - 1, '!') + "0"));
   // The limit counts open levels, not levels seen: many groups side by side are fine.
   std::string wide = "0";
   for (int i = 0; i < 10000; ++i) wide += " + ((1))";
@@ -193,20 +193,20 @@ TEST(ConditionSize, MegabyteExpressionsEvaluate) {
   while (sum.size() < (1u << 20)) sum += "+1";
   EXPECT_EQ(static_cast<double>((sum.size() - 1) / 2), EvaluateExpression(sum, nullptr));
 
-  EXPECT_EQ("error: string error", Outcome("\"" + std::string(1 << 20, 'a')));
-  EXPECT_EQ("error: Unexpected token: " + std::string(1 << 20, 'a'), Outcome(std::string(1 << 20, 'a')));
+  EXPECT_EQ("error: string error", Evaluated("\"" + std::string(1 << 20, 'a')));
+  EXPECT_EQ("error: Unexpected token: " + std::string(1 << 20, 'a'), Evaluated(std::string(1 << 20, 'a')));
 }
 
 // ---------------------------------------------------------------------------
 // Function calls and the dispatcher
 
-struct Call {
+struct RecordedCall {
   std::string name;
   std::vector<std::string> arguments;
   void* user;
 };
 
-std::vector<Call> g_calls;
+std::vector<RecordedCall> g_calls;
 double g_answer = 0.0;
 
 bool Recorder(const std::string& name, const std::vector<std::string>& arguments, double* result, void* user) {
@@ -222,7 +222,7 @@ class ConditionCalls : public ::testing::Test {
     g_calls.clear();
     g_answer = 0.0;
   }
-  std::string Evaluate(const std::string& text) { return Outcome(text, Recorder); }
+  std::string Evaluate(const std::string& text) { return Evaluated(text, Recorder); }
 };
 
 struct ArgumentCase {

@@ -27,14 +27,14 @@ class ScopedMachineNumber {
 };
 
 // Bytes 00 to 0f: bucket 4874 for "r42" (rollout_bucket_test.cpp).
-machine_number::Number Counting() {
+machine_number::Number CountingNumber() {
   machine_number::Number number;
   for (std::size_t i = 0; i < number.size(); ++i) number[i] = static_cast<std::uint8_t>(i);
   return number;
 }
 
 TEST(RolloutFunction, TakesTheMachinesBelowThePercent) {
-  const machine_number::Number number = Counting();
+  const machine_number::Number number = CountingNumber();
   const ScopedMachineNumber machine(&number);
   struct Case {
     const wchar_t* expression;
@@ -78,7 +78,7 @@ bool OlderDispatcher(const std::string& name, const std::vector<std::string>& ar
 }
 
 TEST(RolloutFunction, AComponentWithoutItTakesNoStagedFile) {
-  const machine_number::Number number = Counting();
+  const machine_number::Number number = CountingNumber();
   const ScopedMachineNumber machine(&number);
   for (const char* guarded :
        {"rollout(100, \"r42\")", "(fbv(\"%apppath%\\no such.exe\", \"<\", \"1.0.0.0\")) && rollout(100, \"r42\")"}) {
@@ -94,7 +94,7 @@ class RolloutRecorder : public manifest::WalkObserver {
 };
 
 TEST(RolloutFunction, AWatchedWalkIsToldTheBucket) {
-  const machine_number::Number number = Counting();
+  const machine_number::Number number = CountingNumber();
   RolloutRecorder recorder;
   {
     const ScopedMachineNumber machine(&number);

@@ -21,16 +21,14 @@
 #include "product/partner_library.h"
 #include "product/product_folders.h"
 #include "tests/doubles/zpdpublic/zpdpublic_control.h"
+#include "tests/manifest/version_parts.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+using manifesttest::Version;
 using testsupport::TempFolder;
-
-constexpr std::uint64_t Version(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
-  return (a << 48) | (b << 32) | (c << 16) | d;
-}
 
 struct Outcome {
   bool taken;

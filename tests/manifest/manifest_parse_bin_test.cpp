@@ -14,12 +14,7 @@
 namespace {
 
 using manifesttest::Fields;
-
-std::vector<std::wstring> Names(const manifest::FileList& list) {
-  std::vector<std::wstring> names;
-  for (const manifest::FileEntry& entry : list.Entries()) names.push_back(entry.fileName);
-  return names;
-}
+using manifesttest::Names;
 
 // A program file without variants is taken when its installed version
 // resource is older than "ver".

@@ -14,13 +14,8 @@
 
 namespace {
 
+using manifesttest::Names;
 using RefusedEntries = manifesttest::Installation;
-
-std::vector<std::wstring> Names(const manifest::FileList& list) {
-  std::vector<std::wstring> names;
-  for (const manifest::FileEntry& entry : list.Entries()) names.push_back(entry.fileName);
-  return names;
-}
 
 TEST_F(RefusedEntries, GoToTheRefusedListWithTheirReasonAndNothingElse) {
   const manifest::ParseResult result = Walk(LR"ini(

@@ -15,6 +15,7 @@ namespace {
 using manifest::FileEntry;
 using manifest::ParseResult;
 using manifesttest::Fields;
+using manifesttest::Names;
 
 FileEntry Entry(std::uint32_t kind, std::uint32_t size, std::uint32_t registryFlag, std::uint32_t forceFlag,
                 std::wstring url, std::wstring fileName, std::wstring targetName, std::wstring path,
@@ -214,12 +215,6 @@ struct OutcomeCase {
 };
 
 class ManifestWalkOutcome : public manifesttest::Installation, public ::testing::WithParamInterface<OutcomeCase> {};
-
-std::vector<std::wstring> Names(const manifest::FileList& list) {
-  std::vector<std::wstring> names;
-  for (const FileEntry& entry : list.Entries()) names.push_back(entry.fileName);
-  return names;
-}
 
 TEST_P(ManifestWalkOutcome, KeepsWhatWasWalkedBeforeTheFailure) {
   const ParseResult result = Walk(GetParam().manifest);

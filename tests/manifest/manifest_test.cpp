@@ -9,15 +9,13 @@
 
 #include "manifest/manifest.h"
 #include "manifest/version_value.h"
+#include "tests/manifest/version_parts.h"
 
 namespace {
 
+using manifesttest::Version;
 using manifest::ConditionState;
 using manifest::Manifest;
-
-constexpr std::uint64_t Version(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
-  return (a << 48) | (b << 32) | (c << 16) | d;
-}
 
 class ManifestReaders : public ::testing::Test {
  protected:

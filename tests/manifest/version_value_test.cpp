@@ -5,13 +5,11 @@
 #include <cstdint>
 
 #include "manifest/condition_function_args.h"
+#include "tests/manifest/version_parts.h"
 
 namespace {
 
-constexpr std::uint64_t Version(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
-  return (a << 48) | (b << 32) | (c << 16) | d;
-}
-
+using manifesttest::Version;
 TEST(CompareOperatorText, KnowsTheSevenOperatorsAndNothingElse) {
   EXPECT_EQ(CompareOperator::kLess, ParseCompareOperator(L"<"));
   EXPECT_EQ(CompareOperator::kLessEqual, ParseCompareOperator(L"<="));

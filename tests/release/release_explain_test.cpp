@@ -199,6 +199,13 @@ TEST_F(ReleaseExplainTest, NamesAndPathsTheComponentRefusesAreShownRefused) {
                              "refused: an update run reports it as a failed file"))
       << all;
   EXPECT_NE(std::string::npos, all.find("0 program-stage files would be downloaded (0 bytes), 2 refused")) << all;
+
+  const ChildResult json = releasetest::RunRelease(
+      {L"explain", releasetest::Fixture(L"explain\\refused.ini"), L"--app-folder", App(), L"--json"});
+  ASSERT_EQ(0u, json.exitCode) << json.err;
+  EXPECT_NE(std::string::npos,
+            json.out.find(R"("decision":"refused: module \"..\\up\": the name has a path separator")"))
+      << json.out;
 }
 
 // An installed file newer than the one offered is said to be so, not

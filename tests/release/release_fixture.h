@@ -14,6 +14,8 @@
 
 namespace releasetest {
 
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 inline std::wstring Bin(const std::wstring& relative) { return path::Join(testsupport::BinFolder(), relative); }
 
 inline std::wstring Fixture(const std::wstring& relative) { return Bin(L"release_fixtures\\" + relative); }

@@ -17,9 +17,9 @@
 
 namespace {
 
+using releasetest::Contains;
 using testsupport::ChildResult;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(ReleaseHelp, EachCommandHasItsOwnAndTheConditionsTheirs) {
   const ChildResult all = releasetest::RunRelease({L"--help"});

@@ -23,7 +23,7 @@ using releasetest::Joined;
 using testsupport::NamesIn;
 using testsupport::ChildResult;
 
-constexpr wchar_t kBaseUrl[] = L"https://update.orbil.com";
+constexpr wchar_t kPackBaseUrl[] = L"https://update.orbil.com";
 
 std::string Crc(const std::string& bytes) { return checksum::Crc32Hex(checksum::Crc32(0, bytes.data(), bytes.size())); }
 
@@ -40,7 +40,7 @@ class ReleasePackTest : public ::testing::Test {
   std::wstring InSource(const std::wstring& name) const { return path::Join(Source(), name); }
   std::wstring InOut(const std::wstring& name) const { return path::Join(Out(), name); }
 
-  ChildResult Pack(const std::wstring& baseUrl = kBaseUrl) {
+  ChildResult Pack(const std::wstring& baseUrl = kPackBaseUrl) {
     return releasetest::RunRelease({L"pack", Source(), Out(), L"--base-url", baseUrl});
   }
 
@@ -101,7 +101,7 @@ TEST_F(ReleasePackTest, WritesTheManifestItsPackAndOnePackPerFile) {
                                                  {L"orbilcore.dll", L"core", L"2.0.0.0"},
                                                  {L"virus.lib", L"signatures", L"2.0.0.5"}}) {
     const std::string bytes = testsupport::ReadFileBytes(InSource(e.name));
-    const std::wstring url = std::wstring(kBaseUrl) + L"/files/" + e.module + L"/" + e.name + L".pack";
+    const std::wstring url = std::wstring(kPackBaseUrl) + L"/files/" + e.module + L"/" + e.name + L".pack";
     EXPECT_EQ(url, written.ReadText(e.name, L"url"));
     EXPECT_EQ(Wide(Crc(bytes)), written.ReadText(e.name, L"crc"));
     EXPECT_EQ(bytes.size(), written.ReadUInt(e.name, L"filesize"));
@@ -126,7 +126,7 @@ TEST_F(ReleasePackTest, KeygenAndASignedPack) {
   EXPECT_NE(std::string::npos, again.err.find("exists already; a key is never overwritten")) << again.err;
 
   const ChildResult packed = releasetest::RunRelease(
-      {L"pack", Source(), Out(), L"--base-url", kBaseUrl, L"--sign", KeyPath(), L"--serial", L"12"});
+      {L"pack", Source(), Out(), L"--base-url", kPackBaseUrl, L"--sign", KeyPath(), L"--serial", L"12"});
   ASSERT_EQ(0u, packed.exitCode) << packed.err;
   EXPECT_EQ((std::vector<std::wstring>{L"quick.ini", L"quick.pack", L"quick.pack.sig"}), NamesIn(InOut(L"orbil")));
   EXPECT_EQ(64u, testsupport::ReadFileBytes(InOut(L"orbil\\quick.pack.sig")).size());
@@ -274,7 +274,7 @@ TEST_F(ReleasePackTest, RefusesWhatTheComponentWouldRefuseOrMishandle) {
     releasetest::LayOutSampleRelease(Source());
     c.prepare(*this);
     const bool outExisted = testsupport::FileExists(Out()) || ::GetFileAttributesW(Out().c_str()) != INVALID_FILE_ATTRIBUTES;
-    std::vector<std::wstring> line = {L"pack", Source(), Out(), L"--base-url", kBaseUrl};
+    std::vector<std::wstring> line = {L"pack", Source(), Out(), L"--base-url", kPackBaseUrl};
     if (!c.extra.empty() && c.extra[0] == L"--base-url") {
       line[4] = c.extra[1];
     } else {
@@ -361,7 +361,7 @@ TEST_F(ReleasePackTest, ComparesWithThePreviousRelease) {
   const std::wstring old = work_.Child(L"old");
   const std::wstring key = work_.Child(L"release.key");
   ASSERT_EQ(0u, releasetest::RunRelease({L"keygen", key}).exitCode);
-  ASSERT_EQ(0u, releasetest::RunRelease({L"pack", Source(), old, L"--base-url", kBaseUrl, L"--sign", key, L"--serial",
+  ASSERT_EQ(0u, releasetest::RunRelease({L"pack", Source(), old, L"--base-url", kPackBaseUrl, L"--sign", key, L"--serial",
                                          L"5"})
                     .exitCode);
   struct Case {
@@ -414,7 +414,7 @@ TEST_F(ReleasePackTest, ComparesWithThePreviousRelease) {
     testsupport::RemoveTree(Source());
     releasetest::LayOutSampleRelease(Source());
     c.change(*this);
-    std::vector<std::wstring> line = {L"pack", Source(), Out(), L"--base-url", kBaseUrl, L"--previous", old};
+    std::vector<std::wstring> line = {L"pack", Source(), Out(), L"--base-url", kPackBaseUrl, L"--previous", old};
     const bool signs = !c.options.empty() && c.options[0] == L"--serial";
     if (signs) line.insert(line.end(), {L"--sign", key});
     line.insert(line.end(), c.options.begin(), c.options.end());

@@ -26,6 +26,7 @@
 
 namespace {
 
+using releasetest::Contains;
 using releasetest::HasLine;
 using releasetest::Joined;
 using testsupport::ChildResult;
@@ -34,7 +35,6 @@ using testsupport::NamesIn;
 constexpr wchar_t kBaseUrl[] = L"http://update.orbil.com";
 const std::string kFbvCheck = "fbv(\"%apppath%\\orbil.exe\", \"<\", \"3.1.4.1\")";
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Every known function answers 1 and rollout is unknown: an older component
 // on a machine where every other test holds.

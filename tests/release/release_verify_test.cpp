@@ -21,11 +21,11 @@
 
 namespace {
 
+using releasetest::Contains;
 using releasetest::HasLine;
 using releasetest::Joined;
 using testsupport::ChildResult;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);

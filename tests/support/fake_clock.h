@@ -8,6 +8,13 @@
 
 namespace testsupport {
 
+// What the system's own clock says now, in the clock seam's units.
+inline uint64_t SystemNow() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  return clock_seam::ToUint64(now);
+}
+
 class FakeClock : public clock_seam::IClock {
  public:
   explicit FakeClock(uint64_t now = 0) : now_(now) {}

@@ -17,7 +17,7 @@ struct CrcCase {
   uint32_t crc;  // as zlib's crc32 gives it
 };
 
-const CrcCase kCases[] = {
+const CrcCase kCrcCases[] = {
     {"", 0x00000000u},
     {"a", 0xe8b7be43u},
     {"123456789", 0xcbf43926u},
@@ -28,7 +28,7 @@ const CrcCase kCases[] = {
 };
 
 TEST(Crc32, MatchesZlib) {
-  for (const auto& c : kCases)
+  for (const auto& c : kCrcCases)
     EXPECT_EQ(c.crc, checksum::Crc32(0, c.bytes.data(), c.bytes.size())) << "length " << c.bytes.size();
 }
 

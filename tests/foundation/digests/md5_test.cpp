@@ -12,14 +12,14 @@ std::string Md5Hex(const std::string& message) {
   return md5.FinishHex();
 }
 
-struct DigestCase {
+struct Md5Case {
   std::string message;
   const char* digest;
 };
 
 // The test suite of RFC 1321, appendix A.5, and lengths around the padding
 // boundaries (the message length lands in the same or the next block).
-const DigestCase kCases[] = {
+const Md5Case kMd5Cases[] = {
     {"", "d41d8cd98f00b204e9800998ecf8427e"},
     {"a", "0cc175b9c0f1b6a831c399e269772661"},
     {"abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -40,14 +40,14 @@ const DigestCase kCases[] = {
 };
 
 TEST(Md5, KnownDigestsInOneUpdate) {
-  for (const auto& c : kCases) EXPECT_EQ(c.digest, Md5Hex(c.message)) << "length " << c.message.size();
+  for (const auto& c : kMd5Cases) EXPECT_EQ(c.digest, Md5Hex(c.message)) << "length " << c.message.size();
 }
 
 // The web file feeds whatever chunk sizes the transfer delivers; every split
 // of the message must give the same digest.
 TEST(Md5, AnySplitOfTheInputGivesTheSameDigest) {
   const std::size_t chunkSizes[] = {1, 3, 7, 55, 63, 64, 65, 100};
-  for (const auto& c : kCases) {
+  for (const auto& c : kMd5Cases) {
     for (std::size_t chunk : chunkSizes) {
       checksum::Md5 md5;
       for (std::size_t at = 0; at < c.message.size(); at += chunk) {

@@ -16,14 +16,14 @@ std::string Hex(const checksum::Sha256::Digest& digest) {
   return text;
 }
 
-struct DigestCase {
+struct Sha256Case {
   std::string message;
   const char* digest;
 };
 
 // The examples of FIPS 180-4 and lengths around the padding boundaries (the
 // bit count lands in the same block or the next one).
-const DigestCase kCases[] = {
+const Sha256Case kSha256Cases[] = {
     {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
     {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
     {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
@@ -43,7 +43,7 @@ const DigestCase kCases[] = {
 };
 
 TEST(Sha256, KnownDigestsInOneUpdate) {
-  for (const auto& c : kCases) {
+  for (const auto& c : kSha256Cases) {
     EXPECT_EQ(c.digest, Hex(checksum::Sha256Of(c.message.data(), c.message.size()))) << "length " << c.message.size();
   }
 }
@@ -52,7 +52,7 @@ TEST(Sha256, KnownDigestsInOneUpdate) {
 // of the message gives the same digest.
 TEST(Sha256, AnySplitOfTheInputGivesTheSameDigest) {
   const std::size_t chunkSizes[] = {1, 3, 7, 55, 63, 64, 65, 100};
-  for (const auto& c : kCases) {
+  for (const auto& c : kSha256Cases) {
     for (std::size_t chunk : chunkSizes) {
       checksum::Sha256 sha;
       for (std::size_t at = 0; at < c.message.size(); at += chunk) {
