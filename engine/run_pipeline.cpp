@@ -2,6 +2,7 @@
 // stage and the program stage, and the run's end reported.
 
 #include "engine/replacement_recovery.h"
+#include "engine/silence_report.h"
 #include "engine/update_run.h"
 #include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
@@ -74,6 +75,7 @@ HRESULT RunUpdate(UpdRunContext& run) {
   // again before this run fetches anything into its download places. If it
   // cannot be, the program stage leaves the set alone.
   RecoverInterruptedReplacement();
+  const SilenceReport silence(run);
   if (!ReportStatus(run, enumUpdStatusDownloadIni, 0)) return result::kCancelled;
   HRESULT hr = FetchAndParseManifest(run);
   if (SUCCEEDED(hr)) hr = UpdateLib(run);
