@@ -1,6 +1,7 @@
 #include "engine/disk_space.h"
 
 #include <atomic>
+#include <deque>
 #include <vector>
 
 #include "engine/contained_path.h"
@@ -73,20 +74,13 @@ class Needs {
 
   void Add(const std::wstring& place, std::uint64_t bytes) {
     if (bytes == 0) return;
-    const std::wstring root = space_.VolumeOf(place);
-    if (root.empty()) return;  // nothing to be told of it: it is not held up
-    Volume& volume = VolumeNamed(root);
-    volume.needed += bytes;
-    std::wstring folder = place;
-    path::RemoveLastElement(folder);
-    std::uint64_t free = 0;
-    if (space_.FreeBytes(folder, &free) && (!volume.freeKnown || free < volume.free)) {
-      volume.free = free;
-      volume.freeKnown = true;
-    }
+    const Folder& folder = FolderOf(place);
+    if (folder.volume == nullptr) return;  // nothing to be told of it: it is not held up
+    folder.volume->needed += bytes;
   }
 
-  std::wstring RootOf(const std::wstring& place) { return space_.VolumeOf(place); }
+  // The volume of place's folder, or null when it cannot be told.
+  const Volume* VolumeOf(const std::wstring& place) { return FolderOf(place).volume; }
 
   // The first volume short of room, or null.
   const Volume* Short() const {
@@ -97,6 +91,34 @@ class Needs {
   }
 
  private:
+  // A folder the run writes in, asked about once: the files of a run lie
+  // in a few folders, and the system's answers are not cheap.
+  struct Folder {
+    std::wstring path;
+    Volume* volume = nullptr;
+  };
+
+  const Folder& FolderOf(const std::wstring& place) {
+    std::wstring path = place;
+    path::RemoveLastElement(path);
+    for (const Folder& folder : folders_) {
+      if (folder.path == path) return folder;
+    }
+    Folder folder;
+    folder.path = path;
+    const std::wstring root = space_.VolumeOf(place);
+    if (!root.empty()) {
+      folder.volume = &VolumeNamed(root);
+      std::uint64_t free = 0;
+      if (space_.FreeBytes(path, &free) && (!folder.volume->freeKnown || free < folder.volume->free)) {
+        folder.volume->free = free;
+        folder.volume->freeKnown = true;
+      }
+    }
+    folders_.push_back(folder);
+    return folders_.back();
+  }
+
   Volume& VolumeNamed(const std::wstring& root) {
     for (Volume& volume : volumes_) {
       if (SameVolume(volume.root, root)) return volume;
@@ -106,7 +128,8 @@ class Needs {
   }
 
   IVolumeSpace& space_;
-  std::vector<Volume> volumes_;
+  std::deque<Volume> volumes_;  // stable addresses for the folders' pointers
+  std::vector<Folder> folders_;
 };
 
 void AddEntry(UpdRunContext& run, const std::wstring& backupRoot, const manifest::FileEntry& entry, Needs& needs) {
@@ -122,7 +145,9 @@ void AddEntry(UpdRunContext& run, const std::wstring& backupRoot, const manifest
     const std::uint64_t earlier = SizeOf(paths.backupFile);
     needs.Add(paths.backupFile, installed > earlier ? installed - earlier : 0);
   }
-  if (!SameVolume(needs.RootOf(paths.newFile), needs.RootOf(paths.installed))) needs.Add(paths.installed, size);
+  // Moved within its volume, a new file is renamed into place.
+  const Volume* downloaded = needs.VolumeOf(paths.newFile);
+  if (downloaded == nullptr || downloaded != needs.VolumeOf(paths.installed)) needs.Add(paths.installed, size);
 }
 
 }  // namespace

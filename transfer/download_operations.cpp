@@ -115,17 +115,17 @@ HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWe
   const std::wstring target = file->Path();
   PackBuffer pack(limits.maxPackBytes, target + kPackSuffix);
   RangeRequest range;
-  TakePartialPack(target, url, &pack, &range);
+  const bool hadPartial = TakePartialPack(target, url, &pack, &range);
   const HRESULT hr = DownloadPackBytes(failedUrl, url, &pack, &range, stop, thread);
   if (FAILED(hr)) {
     if (range.held != 0) {
       KeepPartialPack(target, url, pack, range.validator);
-    } else {
+    } else if (hadPartial) {
       RemovePartialPack(target);
     }
     return hr;
   }
-  RemovePartialPack(target);
+  if (hadPartial) RemovePartialPack(target);
   // A decode that fails is not retried: the pack came down whole, as the
   // server has it. The URL failed all the same, and the report of the
   // failure names it. Nothing of what the decoder began of the target

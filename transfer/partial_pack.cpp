@@ -33,6 +33,10 @@ void RemovePartialPack(const std::wstring& target) {
 }
 
 bool TakePartialPack(const std::wstring& target, const std::wstring& url, PackBuffer* pack, RangeRequest* range) {
+  // Most downloads have none: one look at the record tells. (Bytes
+  // without a record, of a process that ended while it kept them, are
+  // written over by the next that breaks off.)
+  if (::GetFileAttributesW(PartialRecordPath(target).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   std::string text;
   PartialRecord record;
   std::string bytes;

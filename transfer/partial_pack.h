@@ -30,7 +30,9 @@ std::wstring PartialRecordPath(const std::wstring& target);
 
 // Takes the partial pack of target into pack when its record is sound and
 // names url; *range is then what to ask for next. False, with both files
-// removed, when there is none to take.
+// removed, when there is none to take. (The files are left there while the
+// pack is fetched: should the process end meanwhile, the next run takes
+// them again.)
 bool TakePartialPack(const std::wstring& target, const std::wstring& url, PackBuffer* pack, RangeRequest* range);
 
 // Keeps what pack holds as target's partial pack, from url with the
