@@ -18,6 +18,15 @@ foreach(limit ORBIL_MANIFEST_PACK_MAX_BYTES ORBIL_MANIFEST_MAX_BYTES)
   endif()
 endforeach()
 
+# How long a run waits for the program set while another replacement of it
+# (in this process or another) is under way, before its program stage fails
+# (0xA0070024). A replacement holds the set only for its file operations.
+set(ORBIL_PROGRAM_SET_WAIT_SECONDS 60 CACHE STRING "Longest wait of a run for the program set, in seconds")
+if(NOT ORBIL_PROGRAM_SET_WAIT_SECONDS MATCHES "^[1-9][0-9]*$" OR ORBIL_PROGRAM_SET_WAIT_SECONDS GREATER 3600)
+  message(FATAL_ERROR "ORBIL_PROGRAM_SET_WAIT_SECONDS must be a number of seconds from 1 to 3600, got "
+          "${ORBIL_PROGRAM_SET_WAIT_SECONDS}")
+endif()
+
 # Signed releases, off unless both are given: the ECDSA P-256 public key that
 # every manifest pack must be signed with (128 hexadecimal digits, X then Y,
 # as `orbil-release keygen` prints it), and whether downloaded programs must

@@ -35,13 +35,20 @@ const CheckPack& PackOf(UpdCheck check) {
 
 }  // namespace
 
-std::wstring PackUrl(UpdCheck check) {
+std::wstring BaseUrlInForce(const policy::MachinePolicies& policies) {
+  return policies.updateBaseUrl ? *policies.updateBaseUrl : settings::UpdateBaseUrl();
+}
+
+std::wstring PackUrl(UpdCheck check, const policy::MachinePolicies& policies) {
   const CheckPack& pack = PackOf(check);
   std::wstring partnerUrl;
-  // An empty answer names no server at all: the default stands, as it does
-  // for an empty product segment.
-  if (partner::QueryPartnerString(pack.overrideId, &partnerUrl) && !partnerUrl.empty()) return partnerUrl;
-  return settings::UpdateBaseUrl() + pack.path;
+  if (partner::PartnerPackUrl(pack.overrideId, &partnerUrl)) return partnerUrl;
+  return BaseUrlInForce(policies) + pack.path;
+}
+
+bool PartnerOverridesPackUrl(UpdCheck check) {
+  std::wstring partnerUrl;
+  return partner::PartnerPackUrl(PackOf(check).overrideId, &partnerUrl);
 }
 
 std::wstring CheckQuery() {
@@ -51,6 +58,8 @@ std::wstring CheckQuery() {
                       channel->OriginalChannel().c_str());
 }
 
-std::wstring CheckUrl(UpdCheck check) { return PackUrl(check) + CheckQuery(); }
+std::wstring CheckUrl(UpdCheck check, const policy::MachinePolicies& policies) {
+  return PackUrl(check, policies) + CheckQuery();
+}
 
 const wchar_t* ManifestName(UpdCheck check) { return PackOf(check).manifestName; }

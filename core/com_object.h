@@ -3,9 +3,12 @@
 //
 // VComObject<T> supplies the three IUnknown operations on top of T. T names
 // its primary interface (the pointer the host receives) as
-// T::PrimaryInterface and the one identifier it answers besides IUnknown as
-// T::OwnIid(). No other base of T is reachable through QueryInterface: an
-// object hands its callback sides to its own parts directly.
+// T::PrimaryInterface and the identifier it answers besides IUnknown as
+// T::OwnIid(). An object whose primary interface extends that one (an
+// interface added later, derived from the first) names the extension's
+// identifier as T::ExtensionIid(), and answers it with the same pointer. No
+// other base of T is reachable through QueryInterface: an object hands its
+// callback sides to its own parts directly.
 //
 // The count starts at 0; CreateObject takes the first reference. Counts move
 // with interlocked operations, so the object may be released on any thread.
@@ -34,6 +37,20 @@ constexpr GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x0
 inline bool SameIid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
 template <typename T, typename = void>
+struct HasExtensionIid : std::false_type {};
+template <typename T>
+struct HasExtensionIid<T, std::void_t<decltype(T::ExtensionIid())>> : std::true_type {};
+
+template <typename T>
+bool AnswersExtension(const GUID& iid) {
+  if constexpr (HasExtensionIid<T>::value) {
+    return SameIid(iid, T::ExtensionIid());
+  } else {
+    return false;
+  }
+}
+
+template <typename T, typename = void>
 struct HasFinalRelease : std::false_type {};
 template <typename T>
 struct HasFinalRelease<T, std::void_t<decltype(std::declval<T&>().OnFinalRelease(static_cast<void (*)(T*)>(nullptr)))>>
@@ -52,7 +69,7 @@ class VComObject final : public T {
 
   HRESULT __stdcall QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_INVALIDARG;
-    if (com::SameIid(iid, T::OwnIid()) || com::SameIid(iid, com::kIidUnknown)) {
+    if (com::SameIid(iid, T::OwnIid()) || com::AnswersExtension<T>(iid) || com::SameIid(iid, com::kIidUnknown)) {
       *object = static_cast<typename T::PrimaryInterface*>(this);
       AddRef();
       return S_OK;

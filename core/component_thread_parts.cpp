@@ -21,6 +21,7 @@ class ComponentParts final : public IUpdThreadParts {
   void LoadRunTimes(RunTimes& times) override { ::LoadRunTimes(RunStateFilePath(), times); }
   void SaveRunTimes(const RunTimes& times) override { ::SaveRunTimes(RunStateFilePath(), times); }
   void RecoverInterruptedReplacement() override { engine::RecoverInterruptedReplacement(); }
+  policy::MachinePolicies ReadPolicies() override { return policy::ReadMachinePolicies(); }
 };
 
 std::atomic<IUpdThreadParts*> g_testParts{nullptr};

@@ -9,14 +9,17 @@
 #include <windows.h>
 
 #include "engine/action_callback.h"
+#include "engine/run_detail_callback.h"
 #include "engine/std_update_callback.h"
 #include "transfer/stop_source.h"
 
 // Prepares a run of the manifest pack at url (decoded into manifestName in
 // the download folder) and runs it: 0 when it succeeded, also when program
 // files wait for the next restart; else the failure.
+// details (may be null) hears the run's details.
 HRESULT RunManifestFromUrl(const wchar_t* url, const wchar_t* manifestName, IStdUpdateCallback* callback,
-                           IActionCallback* actionCallback, const transfer::IStopSource* stopSource);
+                           IActionCallback* actionCallback, const transfer::IStopSource* stopSource,
+                           IRunDetailCallback* details = nullptr);
 
 // Runs the library and program stages of the decoded manifest at path (no
 // manifest download, no status 10). The program stage's result on success

@@ -3,6 +3,7 @@
 #include "core/check_urls.h"
 #include "core/com_object.h"
 #include "core/run_preparation.h"
+#include "core/policies_in_force.h"
 #include "core/upd_utility.h"
 #include "core/verified_message.h"
 #include "foundation/base/handles.h"
@@ -22,11 +23,12 @@ namespace {
 // is decoded, then its validity period and its serial against the highest
 // accepted. A message manifest that fails any is not left for the host to
 // run.
-HRESULT DownloadSignedMessage(const std::wstring& url, const std::wstring& target) {
+HRESULT DownloadSignedMessage(const std::wstring& url, const std::wstring& target,
+                              const transfer::IStopSource* stop) {
   BindDecompressor();  // a failure shows as the decode's own result
   CZrUpdWebFile file(target);
   std::string bytes;
-  HRESULT hr = transfer::DownloadManifestPack(nullptr, url.c_str(), &file, &bytes);
+  HRESULT hr = transfer::DownloadManifestPack(nullptr, url.c_str(), &file, &bytes, stop);
   file.Close();
   if (SUCCEEDED(hr)) {
     ZRIni::Document manifest;
@@ -62,18 +64,20 @@ std::wstring MessageManifestPath() {
 }
 
 HRESULT MessageCheck(IUpdThreadOwner& owner) {
-  // The download runs through a utility object of its own, as a host's would.
+  // The download runs through a utility object of its own, as a host's
+  // would, but one that Stop ends at once like the update runs' downloads.
   handles::UniqueRef<IUpdUtility> utility(com::CreateWithFirstReference<CUpdUtility>());
+  if (utility) static_cast<CUpdUtility*>(utility.get())->SetStopSource(owner.StopSourceSide());
   std::wstring target;
   HRESULT hr = E_OUTOFMEMORY;
   if (utility) {
     // Running out of memory while composing the URL or the target still
     // ends the check with a report to the host, not in silence.
     hr = result::Guard([&] {
-      const std::wstring url = CheckUrl(UpdCheck::Message);
+      const std::wstring url = CheckUrl(UpdCheck::Message, TakeMachinePolicies());
       target = MessageManifestPath();
       if (target.empty()) return result::kWorkFolderRefused;
-      if (transfer::SignedReleases()) return DownloadSignedMessage(url, target);
+      if (transfer::SignedReleases()) return DownloadSignedMessage(url, target, owner.StopSourceSide());
       return utility->UtilityDownload(url.c_str(), target.c_str(), 1, nullptr, nullptr);
     });
   }

@@ -12,6 +12,7 @@ bool CUpdPolicy::OnFinalRelease(void (*destroy)(CUpdPolicy*)) {
   Stop();
   if (::GetCurrentThreadId() == thread_.threadId) {
     SetCallbacks(nullptr, nullptr);
+    SetRunDetailSink(nullptr);
     destroyWhenThreadEnds_.store(destroy);
     return false;
   }
@@ -77,12 +78,15 @@ HRESULT __stdcall CUpdPolicy::UpdateFromManifest(const wchar_t* url, const wchar
   return RunHostManifestUpdate(url, manifestName);
 }
 
+void __stdcall CUpdPolicy::SetRunDetailSink(IOrbilRunDetailSink* sink) { detailSink_.store(sink); }
+
 // The host-driven runs share the update run pipeline with the scheduled
 // checks. They run on the host's thread, so nothing they raise may get past
 // this point.
 HRESULT CUpdPolicy::RunHostManifestUpdate(const wchar_t* url, const wchar_t* manifestName) {
   return core_guard::GuardInterface(L"UpdateFromManifest", [&] {
-    return RunManifestFromUrl(url, manifestName, UpdateCallbackSide(), ActionCallbackSide(), StopSourceSide());
+    return RunManifestFromUrl(url, manifestName, UpdateCallbackSide(), ActionCallbackSide(), StopSourceSide(),
+                              RunDetailSide());
   });
 }
 
@@ -103,6 +107,16 @@ HRESULT CUpdPolicy::Run() {
   // The host let go of the object on this very thread; nothing else holds it.
   if (void (*destroy)(CUpdPolicy*) = destroyWhenThreadEnds_.load()) destroy(this);
   return hr;
+}
+
+// --- IRunDetailCallback: forwarded to the host's detail sink -----------------
+
+void __stdcall CUpdPolicy::OnFileTransfer(const wchar_t* url, DWORD received, DWORD total) {
+  if (IOrbilRunDetailSink* sink = detailSink_.load()) sink->OnFileTransfer(url, received, total);
+}
+
+void __stdcall CUpdPolicy::OnReleaseRefused(const wchar_t* manifestName, DWORD serial, DWORD acceptedSerial) {
+  if (IOrbilRunDetailSink* sink = detailSink_.load()) sink->OnReleaseRefused(manifestName, serial, acceptedSerial);
 }
 
 // --- IStdUpdateCallback: forwarded to the host's update sink -------------------

@@ -1,7 +1,8 @@
 #pragma once
 // The update policy object that the host drives through IFreshet2: it binds
 // the pack decompressor, takes the host's two sinks, starts and stops the
-// worker thread, forces checks, sets the proxy and runs host-named updates.
+// worker thread, forces checks, sets the proxy and runs host-named updates;
+// through IFreshet3 it also takes a sink for the details of runs.
 //
 // The object also implements the callback interfaces that its own parts
 // report to (update runs, the virus library runner, post-update actions) and
@@ -22,14 +23,16 @@
 #include "orbilupd.h"
 #include "transfer/stop_source.h"
 
-class CUpdPolicy : public IFreshet2,
+class CUpdPolicy : public IFreshet3,
                    public WinMod::IWinRunnable,
                    public IStdUpdateCallback,
+                   public IRunDetailCallback,
                    public IZREngVsgUpdateCallbackExt,
                    public IActionCallback {
  public:
-  using PrimaryInterface = IFreshet2;
+  using PrimaryInterface = IFreshet3;
   static const IID& OwnIid() { return IID_IFreshet2; }
+  static const IID& ExtensionIid() { return IID_IFreshet3; }
 
   CUpdPolicy() : threadOwner_(*this), stopSource_(*this) {}
   CUpdPolicy(const CUpdPolicy&) = delete;
@@ -56,6 +59,9 @@ class CUpdPolicy : public IFreshet2,
   void __stdcall SetHostProxy(const ProxySettings* proxy) override;
   HRESULT __stdcall UpdateFromManifest(const wchar_t* url, const wchar_t* manifestName, DWORD flag) override;
 
+  // IFreshet3
+  void __stdcall SetRunDetailSink(IOrbilRunDetailSink* sink) override;
+
   // WinMod::IWinRunnable: the worker thread.
   HRESULT Run() override;
 
@@ -73,6 +79,10 @@ class CUpdPolicy : public IFreshet2,
   void __stdcall OnBinFileInfo(const wchar_t* url, const wchar_t* fileName, const wchar_t* targetName,
                                const wchar_t* path, const wchar_t* crc, const wchar_t* notify, const wchar_t* version,
                                DWORD size, DWORD registryFlag, DWORD forceFlag, DWORD kind) override;
+
+  // IRunDetailCallback
+  void __stdcall OnFileTransfer(const wchar_t* url, DWORD received, DWORD total) override;
+  void __stdcall OnReleaseRefused(const wchar_t* manifestName, DWORD serial, DWORD acceptedSerial) override;
 
   // IZREngVsgUpdateCallbackExt
   HRESULT __stdcall OnVsgUpdateBegin() override;
@@ -96,6 +106,7 @@ class CUpdPolicy : public IFreshet2,
   void ClearDue(UpdCheck check) { due_[Index(check)].store(0); }
   IOrbilMessageSink* MessageSink() const { return messageSink_.load(); }
   IStdUpdateCallback* UpdateCallbackSide() { return this; }
+  IRunDetailCallback* RunDetailSide() { return this; }
   IActionCallback* ActionCallbackSide() { return this; }
   IZREngVsgUpdateCallbackExt* EngineCallbackSide() { return this; }
   // The stop flag as the update runs' downloads ask for it, so that Stop
@@ -121,6 +132,7 @@ class CUpdPolicy : public IFreshet2,
     IZREngVsgUpdateCallbackExt* EngineCallbackSide() override { return policy_.EngineCallbackSide(); }
     IOrbilMessageSink* MessageSink() const override { return policy_.MessageSink(); }
     const transfer::IStopSource* StopSourceSide() const override { return policy_.StopSourceSide(); }
+    IRunDetailCallback* RunDetailSide() override { return policy_.RunDetailSide(); }
 
    private:
     CUpdPolicy& policy_;
@@ -145,6 +157,7 @@ class CUpdPolicy : public IFreshet2,
   ThreadSlot thread_;
   std::atomic<IOrbilUpdateSink*> updateSink_{nullptr};
   std::atomic<IOrbilMessageSink*> messageSink_{nullptr};
+  std::atomic<IOrbilRunDetailSink*> detailSink_{nullptr};
   std::atomic<LONG> stop_{0};
   std::atomic<LONG> due_[kUpdCheckCount] = {{0}, {0}, {0}};  // message, quick, slow
 

@@ -18,7 +18,8 @@ void Guarded(const wchar_t* step, Step&& run) {
   }
 }
 
-FILETIME& LastTime(RunTimes& times, UpdCheck check) {
+template <typename Times>
+auto& LastTime(Times& times, UpdCheck check) {
   switch (check) {
     case UpdCheck::Message:
       return times.m_LastMessage;
@@ -30,12 +31,12 @@ FILETIME& LastTime(RunTimes& times, UpdCheck check) {
   return times.m_LastSlow;
 }
 
-int64_t Interval(UpdCheck check) {
+int64_t Interval(UpdCheck check, const policy::MachinePolicies& policies) {
   switch (check) {
     case UpdCheck::Message:
       return kMessageInterval;
     case UpdCheck::Quick:
-      return kQuickInterval;
+      return QuickInterval(policies);
     case UpdCheck::Slow:
       break;
   }
@@ -45,9 +46,14 @@ int64_t Interval(UpdCheck check) {
 // The difference is signed: after the clock has been set back behind a
 // time this thread stamped, the check waits until the clock passes that
 // time plus the interval instead of running at once.
-bool IntervalHasPassed(const FILETIME& last, UpdCheck check) {
-  const int64_t elapsed = static_cast<int64_t>(Now() - clock_seam::ToUint64(last));
-  return elapsed >= Interval(check);
+bool IntervalHasPassed(const RunTimes& times, UpdCheck check, const policy::MachinePolicies& policies) {
+  const int64_t elapsed = static_cast<int64_t>(Now() - clock_seam::ToUint64(LastTime(times, check)));
+  return elapsed >= Interval(check, policies);
+}
+
+// The scheduled quick and slow checks that the policies keep from running.
+bool HeldBackByPolicy(UpdCheck check, const policy::MachinePolicies& policies) {
+  return check != UpdCheck::Message && policies.ScheduledChecksOff();
 }
 
 void StampNow(RunTimes& times, UpdCheck check) { LastTime(times, check) = clock_seam::ToFileTime(Now()); }
@@ -133,10 +139,26 @@ class VirusRunnerHolder {
   std::unique_ptr<IVirusRunner> runner_;
 };
 
-void RunOnePass(IUpdThreadOwner& owner, IUpdThreadParts& parts, RunTimes& times, VirusRunnerHolder& virusRunner) {
-  // Flags the host raised in the meantime stay raised.
-  for (UpdCheck check : {UpdCheck::Message, UpdCheck::Quick, UpdCheck::Slow}) {
-    if (IntervalHasPassed(LastTime(times, check), check)) owner.MarkDue(check);
+constexpr UpdCheck kChecks[] = {UpdCheck::Message, UpdCheck::Quick, UpdCheck::Slow};
+
+void RunOnePass(IUpdThreadOwner& owner, IUpdThreadParts& parts, RunTimes& times, VirusRunnerHolder& virusRunner,
+                policy::MachinePolicies& policies) {
+  // A check may run in this pass: the policies are read again first, so
+  // that one changed by Group Policy counts from this check on.
+  bool mayRun = false;
+  for (UpdCheck check : kChecks) mayRun = mayRun || owner.IsDue(check) || IntervalHasPassed(times, check, policies);
+  if (mayRun) Guarded(L"policies", [&] { policies = parts.ReadPolicies(); });
+
+  // Flags the host raised in the meantime stay raised: a check the host
+  // forces runs whatever the policies say of the schedule.
+  bool heldBack[kUpdCheckCount] = {};
+  for (UpdCheck check : kChecks) {
+    if (!IntervalHasPassed(times, check, policies)) continue;
+    if (HeldBackByPolicy(check, policies)) {
+      heldBack[static_cast<int>(check)] = true;
+    } else {
+      owner.MarkDue(check);
+    }
   }
 
   // A check is stamped after it has run, whatever its outcome, so a failed
@@ -147,17 +169,31 @@ void RunOnePass(IUpdThreadOwner& owner, IUpdThreadParts& parts, RunTimes& times,
     owner.ClearDue(UpdCheck::Message);
     StampNow(times, UpdCheck::Message);
   }
-  if (!owner.StopRequested() && owner.IsDue(UpdCheck::Quick)) {
-    GetLog()->WriteLog(L"UpdThread: quick.ini");
-    Guarded(L"quick.ini", [&] { parts.RunManifestCheck(owner, UpdCheck::Quick); });
-    // The virus-signature library follows the quick schedule only.
+  // A check held back by the policies is stamped as if it had run: its
+  // time comes round again after a full interval, rather than at every
+  // pass until the policy changes.
+  const bool quickDue = owner.IsDue(UpdCheck::Quick);
+  if (!owner.StopRequested() && (quickDue || heldBack[static_cast<int>(UpdCheck::Quick)])) {
+    if (quickDue) {
+      GetLog()->WriteLog(L"UpdThread: quick.ini");
+      Guarded(L"quick.ini", [&] { parts.RunManifestCheck(owner, UpdCheck::Quick); });
+    } else {
+      GetLog()->WriteLog(L"UpdThread: quick.ini not run: ScheduledUpdates is 0");
+    }
+    // The virus-signature library follows the quick schedule only, and goes
+    // on when the policies hold the quick check back.
     Guarded(L"virusupdate", [&] { virusRunner.AfterQuickCheck(); });
     owner.ClearDue(UpdCheck::Quick);
     StampNow(times, UpdCheck::Quick);
   }
-  if (!owner.StopRequested() && owner.IsDue(UpdCheck::Slow)) {
-    GetLog()->WriteLog(L"UpdThread: slow.ini");
-    Guarded(L"slow.ini", [&] { parts.RunManifestCheck(owner, UpdCheck::Slow); });
+  const bool slowDue = owner.IsDue(UpdCheck::Slow);
+  if (!owner.StopRequested() && (slowDue || heldBack[static_cast<int>(UpdCheck::Slow)])) {
+    if (slowDue) {
+      GetLog()->WriteLog(L"UpdThread: slow.ini");
+      Guarded(L"slow.ini", [&] { parts.RunManifestCheck(owner, UpdCheck::Slow); });
+    } else {
+      GetLog()->WriteLog(L"UpdThread: slow.ini not run: ScheduledUpdates is 0");
+    }
     owner.ClearDue(UpdCheck::Slow);
     StampNow(times, UpdCheck::Slow);
   }
@@ -165,6 +201,13 @@ void RunOnePass(IUpdThreadOwner& owner, IUpdThreadParts& parts, RunTimes& times,
 }
 
 }  // namespace
+
+static_assert(kQuickInterval == policy::kLeastQuickCheckMinutes * kMinute,
+              "the policies' least quick period is the built-in one");
+
+int64_t QuickInterval(const policy::MachinePolicies& policies) {
+  return policies.quickCheckMinutes ? static_cast<int64_t>(*policies.quickCheckMinutes) * kMinute : kQuickInterval;
+}
 
 HRESULT UpdThread(IUpdThreadOwner& owner, IUpdThreadParts& parts) {
   Guarded(L"recover", [&] { parts.RecoverInterruptedReplacement(); });
@@ -175,8 +218,11 @@ HRESULT UpdThread(IUpdThreadOwner& owner, IUpdThreadParts& parts) {
   Guarded(L"load", [&] { parts.LoadRunTimes(times); });
   ForgetFutureTimes(times);
 
+  policy::MachinePolicies policies;
+  Guarded(L"policies", [&] { policies = parts.ReadPolicies(); });
+
   VirusRunnerHolder virusRunner(parts, owner.EngineCallbackSide());
-  while (!owner.StopRequested()) RunOnePass(owner, parts, times, virusRunner);
+  while (!owner.StopRequested()) RunOnePass(owner, parts, times, virusRunner, policies);
   Guarded(L"virusupdate", [&] { virusRunner.ShutDown(); });
 
   Guarded(L"save", [&] { parts.SaveRunTimes(times); });

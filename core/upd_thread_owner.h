@@ -11,6 +11,7 @@
 
 #include "core/engine_update_callback.h"
 #include "engine/action_callback.h"
+#include "engine/run_detail_callback.h"
 #include "engine/std_update_callback.h"
 #include "orbilupd.h"
 #include "transfer/stop_source.h"
@@ -36,6 +37,9 @@ class IUpdThreadOwner {
   virtual IOrbilMessageSink* MessageSink() const = 0;
   // What ends the downloads of the checks' runs at once: the stop flag.
   virtual const transfer::IStopSource* StopSourceSide() const = 0;
+  // Where runs tell their details (forwarded to the host's detail sink);
+  // null: nowhere.
+  virtual IRunDetailCallback* RunDetailSide() { return nullptr; }
 
  protected:
   ~IUpdThreadOwner() = default;

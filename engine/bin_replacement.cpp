@@ -8,10 +8,19 @@
 // process or the machine stop between two of these operations. Each new
 // file is checked once more before the set begins and held from then on
 // until it is moved into place, through the handle, or scheduled.
+//
+// A set goes to the restart only whole: in the restart list's turn from the
+// switch to the end, after any entries of its files left from before have
+// been taken out, and recorded for the check after the restart. A set that
+// cannot wait whole is put back now, and its entries are taken out of the
+// list again, so that no file arriving later at its download place arms
+// one. The host hears of each step once the set's lock is let go.
 
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "engine/deferred_reports.h"
 #include "engine/entry_paths.h"
 #include "engine/file_for_use.h"
 #include "engine/file_operations.h"
@@ -19,6 +28,8 @@
 #include "engine/replacement_journal.h"
 #include "engine/replacement_lock.h"
 #include "engine/replacement_recovery.h"
+#include "engine/restart_list.h"
+#include "engine/restart_record.h"
 #include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
 #include "product/product_folders.h"
@@ -79,14 +90,32 @@ DWORD PutBackOldVersion(const HandledFile& file) {
 
 // The set cannot be replaced whole, now or at the restart: nothing of this
 // run may stay, neither a file replaced now nor one that the restart would
-// replace.
+// replace. The entries of the files scheduled go; their new files stay at
+// their download places for the next run. Should the list not let them
+// go, the new files go instead: an entry whose file is gone moves nothing.
 void UndoFirstPass(const std::vector<HandledFile>& handled) {
+  std::vector<std::wstring> scheduled;
   for (const HandledFile& file : handled) {
     GetLog()->WriteLog(L"UpdateBinFiles::put back %s", file.paths.installed.c_str());
     if (file.replaced) PutBackOldVersion(file);
-    // A pending replacement whose new file is gone leaves the old one.
-    if (file.scheduled) FileOps().Delete(file.paths.newFile);
+    if (file.scheduled) scheduled.push_back(file.paths.newFile);
   }
+  if (scheduled.empty() || FileOps().CancelAtRestart(scheduled) == ERROR_SUCCESS) return;
+  for (const std::wstring& newFile : scheduled) FileOps().Delete(newFile);
+}
+
+std::vector<WaitingFile> Waiting(const std::vector<HandledFile>& handled) {
+  std::vector<WaitingFile> files;
+  for (const HandledFile& file : handled) {
+    files.push_back(WaitingFile{file.paths.installed, file.paths.newFile, file.paths.backupFile});
+  }
+  return files;
+}
+
+// A stop while waiting for the turn ends the run as cancelled; anything
+// else fails the stage with the system error.
+HRESULT ScheduleFailure(DWORD error) {
+  return error == ERROR_CANCELLED ? result::kCancelled : result::FromWin32(error);
 }
 
 // Every new file of the set, checked where it waits and held from now on.
@@ -136,9 +165,9 @@ std::vector<EntryPaths> PlannedFiles(UpdRunContext& run, const std::wstring& bac
   return planned;
 }
 
-}  // namespace
-
-HRESULT UpdateBinFiles(UpdRunContext& run) {
+// The replacement with the set's lock held; its reports go to the run's
+// callback, which UpdateBinFiles keeps until the lock is let go.
+HRESULT ReplaceProgramSet(UpdRunContext& run) {
   manifest::FileList& list = run.updateInfo.binFiles;
   const std::wstring backupRoot = BackupRoot();
   IFileOperations& ops = FileOps();
@@ -153,7 +182,7 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
     return lock.Failure();
   }
   if (!lock.Nested()) {
-    const HRESULT recovered = RecoverWithLockHeld(backupRoot);
+    const HRESULT recovered = MendWithLockHeld(backupRoot);
     if (FAILED(recovered)) {
       run.failedUrl = JournalPath(backupRoot);
       return recovered;
@@ -162,8 +191,9 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
   Holds holds = CheckSet(run, backupRoot);
   ProgramSetJournal setJournal(backupRoot);
   const std::vector<EntryPaths> planned = PlannedFiles(run, backupRoot);
-  // A replacement started from inside another (by a host answering one of
-  // its reports) leaves the outer one's journal alone.
+  // A replacement on a thread that holds the set already leaves the outer
+  // one's journal alone (no report is made under the lock, so no host
+  // callback starts one there).
   if (!planned.empty() && !lock.Nested()) {
     folders::CreateFolderTree(backupRoot);
     setJournal.Begin(planned);
@@ -171,8 +201,31 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
 
   int bReplaceFaild = 0;
   std::size_t failurePoint = 0;  // files handled before the first that failed
+  // Outside the hours the machine's policy allows, the whole set goes the
+  // way of a set whose first file is in use: backed up, scheduled for the
+  // restart and journalled as such.
+  if (run.programSetToRestart && !planned.empty()) {
+    bReplaceFaild = 1;
+    setJournal.Record(journal::StepKind::kDeferred, 0);
+  }
   std::vector<HandledFile> handled;
   DWORD clearError = ERROR_SUCCESS;  // an earlier backup that stays in the way
+  DWORD scheduleError = ERROR_SUCCESS;  // the set cannot be scheduled whole
+  // Held from the switch to the restart to the end: the set's entries
+  // arrive in the list together, and nothing else of the product's
+  // changes the list between them.
+  std::unique_ptr<RestartListTurn> turn;
+  const auto switchToRestart = [&]() -> bool {
+    turn.reset(new RestartListTurn(run.stopSource));
+    if (!turn->Granted()) {
+      scheduleError = turn->Failure();
+      return false;
+    }
+    std::vector<std::wstring> sources;
+    for (const EntryPaths& paths : planned) sources.push_back(paths.newFile);
+    scheduleError = ops.CancelAtRestart(sources);
+    return scheduleError == ERROR_SUCCESS;
+  };
   list.ResetCursor();
   while (const manifest::FileEntry* entry = list.Next()) {
     if (entry->kind == manifest::kFileUpdatePack) {
@@ -206,6 +259,10 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
         if (error != ERROR_SUCCESS) {
           failurePoint = handled.size();
           bReplaceFaild = 1;
+          if (!switchToRestart()) {
+            run.failedUrl = entry->fileName;
+            break;
+          }
           setJournal.Record(journal::StepKind::kDeferred, handled.size());
           ops.Copy(paths.installed, paths.backupFile);
           backupOnly = true;
@@ -229,6 +286,12 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
           L"MoveFileEx %d",
           MoveResult(error));
       ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceAtRestart, error);
+      if (error != ERROR_SUCCESS) {
+        scheduleError = error;
+        run.failedUrl = entry->fileName;
+        handled.push_back(std::move(file));
+        break;
+      }
       file.scheduled = true;
       setJournal.Record(journal::StepKind::kScheduled, handled.size());
     } else {
@@ -247,11 +310,22 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
       } else {
         failurePoint = handled.size();
         bReplaceFaild = 1;
-        setJournal.Record(journal::StepKind::kDeferred, handled.size());
         ops.Copy(paths.backupFile, paths.installed);
+        if (!switchToRestart()) {
+          run.failedUrl = entry->fileName;
+          handled.push_back(std::move(file));
+          break;
+        }
+        setJournal.Record(journal::StepKind::kDeferred, handled.size());
         const DWORD scheduled = ops.ReplaceAtRestart(paths.newFile, paths.installed);
         checked.Release();
         ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceAtRestart, scheduled);
+        if (scheduled != ERROR_SUCCESS) {
+          scheduleError = scheduled;
+          run.failedUrl = entry->fileName;
+          handled.push_back(std::move(file));
+          break;
+        }
         file.scheduled = true;
         setJournal.Record(journal::StepKind::kScheduled, handled.size());
       }
@@ -267,6 +341,12 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
     // stage fails and the next run tries again with the set as it was.
     UndoFirstPass(handled);
     hr = result::FromWin32(clearError);
+  } else if (scheduleError != ERROR_SUCCESS) {
+    // A set that cannot wait whole does not wait at all.
+    GetLog()->WriteLog(L"UpdateBinFiles: the set cannot be scheduled whole, system error %d",
+                       static_cast<int>(scheduleError));
+    UndoFirstPass(handled);
+    hr = ScheduleFailure(scheduleError);
   } else if (bReplaceFaild != 0) {
     // The files replaced before the failure go back to their old version
     // and wait for the restart with the others.
@@ -286,24 +366,40 @@ HRESULT UpdateBinFiles(UpdRunContext& run) {
         run.failedUrl = file.entry->fileName;
         break;
       }
-      const DWORD scheduled = ops.ReplaceAtRestart(file.paths.newFile, file.paths.installed);
+      keepError = ops.ReplaceAtRestart(file.paths.newFile, file.paths.installed);
       waiting.Release();
-      ReportReplaceStep(run, file.paths.installed, *file.entry, enumUpdReplaceAtRestart, scheduled);
+      ReportReplaceStep(run, file.paths.installed, *file.entry, enumUpdReplaceAtRestart, keepError);
+      if (keepError != ERROR_SUCCESS) {
+        run.failedUrl = file.entry->fileName;
+        break;
+      }
       file.scheduled = true;
       setJournal.Record(journal::StepKind::kScheduled, i);
     }
     if (keepError != ERROR_SUCCESS) {
-      // This file's new version is gone, so it cannot follow the others at
-      // the restart: none of the set may go, and the stage fails with the
-      // error; the next run fetches the set again.
+      // This file cannot follow the others at the restart (its new version
+      // is gone, or it cannot be scheduled): none of the set may go, and
+      // the stage fails with the error; the next run fetches the set again.
       UndoFirstPass(handled);
       hr = result::FromWin32(keepError);
     } else {
+      // Recorded before the journal goes: from here on the check after the
+      // restart looks after the set.
+      RecordRestart(backupRoot, Waiting(handled));
       hr = S_FALSE;
     }
   }
   setJournal.End();
   GetLog()->WriteLog(L"UpdateBinFiles::hr = %x", hr);
+  return hr;
+}
+
+}  // namespace
+
+HRESULT UpdateBinFiles(UpdRunContext& run) {
+  DeferredReports reports(run);
+  const HRESULT hr = ReplaceProgramSet(run);
+  reports.Deliver();
   return hr;
 }
 

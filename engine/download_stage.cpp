@@ -18,6 +18,30 @@ namespace engine {
 namespace {
 
 constexpr DWORD kCrcTextChars = 8;
+// The run's detail sink hears a file's bytes at most this often (and once
+// when the file is complete).
+constexpr DWORD kTransferReportMs = 100;
+
+// How far a file has come down, told to the run's detail sink on the run's
+// thread. A download goes on whatever the sink does: Stop ends it.
+class TransferReport final : public IZrDownloadCallback {
+ public:
+  TransferReport(IRunDetailCallback* details, const std::wstring& url) : details_(details), url_(url) {}
+  int OnProgress(DWORD total, DWORD received) override {
+    const DWORD now = ::GetTickCount();
+    if (received != total && told_ && now - lastTick_ < kTransferReportMs) return 1;
+    told_ = true;
+    lastTick_ = now;
+    details_->OnFileTransfer(url_.c_str(), received, total);
+    return 1;
+  }
+
+ private:
+  IRunDetailCallback* details_;
+  const std::wstring& url_;
+  bool told_ = false;
+  DWORD lastTick_ = 0;
+};
 
 // Fetches the entry's pack into its download place unless the file there is
 // current already. A failed download leaves nothing at the place: a stale
@@ -44,8 +68,9 @@ HRESULT BringDown(UpdRunContext& run, const manifest::FileEntry& entry) {
   if (!IsLocalFileCurrent(folder, entry, &place)) {
     folders::CreateFolderTree(folder);
     CZrUpdWebFile file(place);
+    TransferReport report(run.details, entry.url);
     hr = transfer::DownloadPackToFile(&run.failedUrl, entry.url.c_str(), &file, entry.size, run.stopSource,
-                                      &run.requestThread);
+                                      &run.requestThread, run.details != nullptr ? &report : nullptr);
     file.Close();
   }
   if (SUCCEEDED(hr)) hr = CheckSignedContent(entry, place);
@@ -107,7 +132,12 @@ HRESULT GetDownloadFile(UpdRunContext& run) {
     const HRESULT hr = BringDown(run, *entry);
     // A stopped download is no failure of the file: the stage ends with it.
     if (hr == result::kCancelled) return hr;
-    if (FAILED(hr)) run.callback->OnUpdateError(enumUpdStatusDownloadFiles, E_FAIL, entry->url.c_str());
+    // A file that is not the one the signed manifest pins says so, whatever
+    // its kind; any other failure of a library is a failed download.
+    if (FAILED(hr)) {
+      run.callback->OnUpdateError(enumUpdStatusDownloadFiles, hr == result::kFileNotAsSigned ? hr : E_FAIL,
+                                  entry->url.c_str());
+    }
     if (!ReportStatus(run, enumUpdStatusDownloadFiles, Progress(10, k, count))) return result::kCancelled;
   }
   return S_OK;

@@ -18,8 +18,9 @@
 
 namespace engine {
 
-// The library list: a failed file is reported with 0x80004005. Status 3
-// after each file, progress 10 to 40. Returns 0 or 0xA0070005.
+// The library list: a failed file is reported with 0x80004005, or with
+// kFileNotAsSigned when it is not the file the signed manifest pins. Status
+// 3 after each file, progress 10 to 40. Returns 0 or 0xA0070005.
 HRESULT GetDownloadFile(UpdRunContext& run);
 
 // The program list: a failed file is reported with its own code and its

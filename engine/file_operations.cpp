@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "engine/restart_list.h"
 #include "foundation/base/handles.h"
 #include "foundation/files/atomic_file.h"
 
@@ -62,33 +63,6 @@ DWORD DeleteOpenFile(HANDLE file) {
   return ErrorUnless(::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)));
 }
 
-// The system keeps every replacement due at the restart in one registry
-// value, which MoveFileEx reads, extends and writes back: two processes
-// that schedule at the same moment can lose each other's entries, and a
-// lost entry leaves a mixed set after the restart. The product's processes
-// (any user's, any backup root) therefore take turns. The turn is only a
-// courtesy among them: when it cannot be had in time, the move is
-// scheduled all the same, as it would be without it.
-class RestartListTurn {
- public:
-  RestartListTurn() : mutex_(::CreateMutexW(nullptr, FALSE, L"Global\\OrbilUpdateRestartList")) {
-    if (!mutex_) return;
-    const DWORD waited = ::WaitForSingleObject(mutex_.get(), kWaitMs);
-    // An abandoned turn is ours: its holder ended between two entries.
-    owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-  }
-  ~RestartListTurn() {
-    if (owned_) ::ReleaseMutex(mutex_.get());
-  }
-  RestartListTurn(const RestartListTurn&) = delete;
-  RestartListTurn& operator=(const RestartListTurn&) = delete;
-
- private:
-  static constexpr DWORD kWaitMs = 10000;
-  handles::UniqueHandle mutex_;
-  bool owned_ = false;
-};
-
 class SystemFileOperations final : public IFileOperations {
  public:
   DWORD Move(const std::wstring& from, const std::wstring& to) override {
@@ -108,14 +82,22 @@ class SystemFileOperations final : public IFileOperations {
     return ErrorUnless(::CopyFileW(from.c_str(), to.c_str(), FALSE));
   }
   DWORD Delete(const std::wstring& path) override { return ErrorUnless(::DeleteFileW(path.c_str())); }
+  // The system extends its list of moves due at the restart by reading and
+  // writing it back whole: in the product's turn (restart_list.h), so that
+  // two processes cannot lose each other's entries.
   DWORD ReplaceAtRestart(const std::wstring& from, const std::wstring& to) override {
     const RestartListTurn turn;
+    if (!turn.Granted()) return turn.Failure();
     return ErrorUnless(
         ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT));
   }
   DWORD DeleteAtRestart(const std::wstring& path) override {
     const RestartListTurn turn;
+    if (!turn.Granted()) return turn.Failure();
     return ErrorUnless(::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  }
+  DWORD CancelAtRestart(const std::vector<std::wstring>& sources) override {
+    return CancelRestartMoves(sources, nullptr);
   }
   DWORD WriteWhole(const std::wstring& path, const std::string& bytes) override {
     return atomic_file::ReplaceWithBytes(path, bytes);

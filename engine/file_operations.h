@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -34,6 +35,10 @@ class IFileOperations {
   virtual DWORD ReplaceAtRestart(const std::wstring& from, const std::wstring& to) = 0;
   // The system deletes path when the machine next starts.
   virtual DWORD DeleteAtRestart(const std::wstring& path) = 0;
+  // The system no longer moves any of sources at the next restart: their
+  // entries are taken out of its list, and nobody else's
+  // (CancelRestartMoves in restart_list.h).
+  virtual DWORD CancelAtRestart(const std::vector<std::wstring>& sources) = 0;
   // Makes bytes the whole content of path through a temporary file beside
   // it that is flushed to the disk and then renamed over path: path holds
   // either its earlier content or all of bytes, whenever the process or the

@@ -20,7 +20,8 @@ namespace engine {
 HRESULT UpdateLibFiles(UpdRunContext& run);
 
 // The program list: 0 when every file was replaced now, 1 when the whole
-// set waits for the next restart. When a backup left by an earlier run can
+// set waits for the next restart (always so when run.programSetToRestart is
+// set, with nothing replaced now). When a backup left by an earlier run can
 // be neither deleted nor renamed, the files this run replaced are put back,
 // nothing is scheduled and the system error is returned, so that the next
 // run tries again with the set intact.

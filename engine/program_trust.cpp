@@ -2,6 +2,7 @@
 
 #include "foundation/base/result.h"
 #include "foundation/base/settings.h"
+#include "foundation/base/text.h"
 #include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
 #include "foundation/trust/publisher_verify.h"
@@ -25,18 +26,6 @@ std::wstring WithoutTrailingDotsAndBlanks(std::wstring name) {
   return name;
 }
 
-// Upper case as the file system folds names, not as a locale does.
-std::wstring Upper(const std::wstring& text) {
-  if (text.empty()) return text;
-  std::wstring upper(text.size(), L'\0');
-  const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
-                                     static_cast<int>(text.size()), &upper[0], static_cast<int>(upper.size()),
-                                     nullptr, nullptr, 0);
-  if (length <= 0) return text;
-  upper.resize(static_cast<std::size_t>(length));
-  return upper;
-}
-
 // The long name of the file at path, when one is there.
 bool LongNameOf(const std::wstring& path, std::wstring* name) {
   const DWORD needed = ::GetLongPathNameW(path.c_str(), nullptr, 0);
@@ -55,7 +44,7 @@ std::wstring CanonicalTargetName(const manifest::FileEntry& entry) {
   std::wstring name = WithoutTrailingDotsAndBlanks(entry.targetName);
   std::wstring longName;
   if (!name.empty() && LongNameOf(path::Join(entry.path, name), &longName)) name = longName;
-  return Upper(name);
+  return text::UpperAsFileSystem(name);
 }
 
 bool IsExecutableName(const std::wstring& canonicalName) {

@@ -4,33 +4,7 @@
 
 namespace engine {
 namespace journal {
-namespace {
-
-constexpr wchar_t kHeader[] = L"orbil program set journal 1";
-constexpr wchar_t kFileTag[] = L"file";
-constexpr wchar_t kPlanTag[] = L"plan";
-
-const wchar_t* StepName(StepKind kind) {
-  switch (kind) {
-    case StepKind::kMoved:
-      return L"moved";
-    case StepKind::kDeferred:
-      return L"deferred";
-    case StepKind::kScheduled:
-      break;
-  }
-  return L"scheduled";
-}
-
-bool StepFromName(const std::wstring& name, StepKind& kind) {
-  for (StepKind candidate : {StepKind::kMoved, StepKind::kDeferred, StepKind::kScheduled}) {
-    if (name == StepName(candidate)) {
-      kind = candidate;
-      return true;
-    }
-  }
-  return false;
-}
+namespace fields {
 
 // The CRC-32 of the text as UTF-16 little-endian, whatever the width of
 // wchar_t where it runs.
@@ -109,6 +83,43 @@ std::vector<std::wstring> Split(const std::wstring& line, wchar_t separator) {
     if (end == std::wstring::npos) return fields;
     begin = end + 1;
   }
+}
+
+}  // namespace fields
+
+namespace {
+
+using fields::Decimal;
+using fields::Hex8;
+using fields::ReadDecimal;
+using fields::ReadHex8;
+using fields::Split;
+using fields::TextCrc;
+
+constexpr wchar_t kHeader[] = L"orbil program set journal 1";
+constexpr wchar_t kFileTag[] = L"file";
+constexpr wchar_t kPlanTag[] = L"plan";
+
+const wchar_t* StepName(StepKind kind) {
+  switch (kind) {
+    case StepKind::kMoved:
+      return L"moved";
+    case StepKind::kDeferred:
+      return L"deferred";
+    case StepKind::kScheduled:
+      break;
+  }
+  return L"scheduled";
+}
+
+bool StepFromName(const std::wstring& name, StepKind& kind) {
+  for (StepKind candidate : {StepKind::kMoved, StepKind::kDeferred, StepKind::kScheduled}) {
+    if (name == StepName(candidate)) {
+      kind = candidate;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::wstring EncodeMark(const VersionMark& mark) {

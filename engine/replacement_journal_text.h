@@ -73,5 +73,21 @@ std::wstring EncodeStep(const Step& step);
 // the plan does not have.
 bool Decode(const std::wstring& text, Journal& journal);
 
+// The fields of the journal's lines, for the other records of the program
+// set that are written the same way (restart_record_text.h).
+namespace fields {
+// The CRC-32 of the text as UTF-16 little-endian, wherever it runs.
+std::uint32_t TextCrc(const std::wstring& text);
+// 8 lower-case hexadecimal digits, and exactly those read back.
+std::wstring Hex8(std::uint32_t value);
+bool ReadHex8(const std::wstring& text, std::uint32_t& value);
+// Decimal digits, and only digits (no sign, no blank, nothing too large)
+// read back.
+std::wstring Decimal(std::uint64_t value);
+bool ReadDecimal(const std::wstring& text, std::uint64_t& value);
+// The pieces between the separators (one piece when there is none).
+std::vector<std::wstring> Split(const std::wstring& line, wchar_t separator);
+}  // namespace fields
+
 }  // namespace journal
 }  // namespace engine

@@ -1,7 +1,11 @@
 #include "engine/replacement_lock.h"
 
+#include <cstdint>
+
 #include "foundation/base/clock.h"
 #include "foundation/base/result.h"
+#include "foundation/base/settings.h"
+#include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
 #include "product/product_folders.h"
 
@@ -38,7 +42,8 @@ ReplacementLock ReplacementLock::Acquire(const std::wstring& backupRoot, const t
     lock.TakeNested();
     return lock;
   }
-  for (;;) {
+  const std::uint32_t bound = settings::ProgramSetWaitMs();
+  for (std::uint32_t waited = 0;; waited += kWaitStepMs) {
     const DWORD error = Open(backupRoot, &lock.file_);
     if (error == ERROR_SUCCESS) break;
     if (error != ERROR_SHARING_VIOLATION) {
@@ -47,6 +52,12 @@ ReplacementLock ReplacementLock::Acquire(const std::wstring& backupRoot, const t
     }
     if (stop != nullptr && stop->StopRequested()) {
       lock.failure_ = result::kCancelled;
+      return lock;
+    }
+    if (waited >= bound) {
+      GetLog()->WriteLog(L"ReplacementLock: %s held by another replacement for more than %u ms",
+                         LockPath(backupRoot).c_str(), bound);
+      lock.failure_ = result::kProgramSetBusy;
       return lock;
     }
     clock_seam::Clock().Sleep(kWaitStepMs);

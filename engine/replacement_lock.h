@@ -9,9 +9,11 @@
 // The lock is the file "programset.lock" in the backup root, held open
 // without sharing. The backup root lies in the work folder, which nobody
 // but the component's own account can write, so nobody else can take the
-// lock first and keep every replacement waiting; and a replacement that
-// waits for it asks its stop source between short waits, so that a Stop
-// ends the wait.
+// lock first and keep every replacement waiting; a replacement that waits
+// for it asks its stop source between short waits, so that a Stop ends the
+// wait, and gives up after the program set's wait (settings.h). No host
+// callback is made while the lock is held: a host may wait in one for
+// anything, another run of the same set included.
 
 #include <windows.h>
 
@@ -33,7 +35,8 @@ class ReplacementLock {
 
   // Waits until no other replacement of the set under backupRoot runs, or
   // until stop (may be null) asks to stop: then not held, Failure()
-  // 0xA0070005.
+  // 0xA0070005; or until the program set's wait has passed: not held,
+  // Failure() kProgramSetBusy.
   static ReplacementLock Acquire(const std::wstring& backupRoot, const transfer::IStopSource* stop);
   // Does not wait: not held when another thread or process holds the lock,
   // nor when this thread holds it already (a run started from inside a
@@ -49,9 +52,10 @@ class ReplacementLock {
   bool Held() const { return owned_; }
   // This thread held the lock already when it took it again.
   bool Nested() const { return nested_; }
-  // Why the lock is not held: 0xA0070005 when the wait was stopped, the
-  // system error when the lock file cannot be opened, S_FALSE when another
-  // holds it (TryAcquire) or this thread does.
+  // Why the lock is not held: 0xA0070005 when the wait was stopped,
+  // kProgramSetBusy when it lasted too long, the system error when the lock
+  // file cannot be opened, S_FALSE when another holds it (TryAcquire) or
+  // this thread does.
   HRESULT Failure() const { return failure_; }
 
  private:

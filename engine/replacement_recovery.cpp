@@ -3,16 +3,17 @@
 #include <set>
 #include <vector>
 
-#include "engine/contained_path.h"
 #include "engine/entry_paths.h"
 #include "engine/file_operations.h"
+#include "engine/recovery_folders.h"
 #include "engine/replacement_journal.h"
 #include "engine/replacement_lock.h"
+#include "engine/restart_check.h"
+#include "engine/restart_record.h"
 #include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
 #include "foundation/files/path_string.h"
 #include "product/product_folders.h"
-#include "product/work_folder.h"
 
 namespace engine {
 namespace {
@@ -103,27 +104,30 @@ DWORD BringToOld(const std::vector<FileNow>& files, bool keepNewFiles) {
   return ERROR_SUCCESS;
 }
 
+std::vector<WaitingFile> WaitingFiles(const std::vector<FileNow>& files) {
+  std::vector<WaitingFile> waiting;
+  for (const FileNow& file : files) {
+    waiting.push_back(WaitingFile{file.plan->installed, file.plan->newFile, file.plan->backup});
+  }
+  return waiting;
+}
+
 DWORD BringToRestart(const std::vector<FileNow>& files) {
   for (const FileNow& file : files) {
     if (!NewReachable(file) || !OldReachable(file)) return ERROR_FILE_NOT_FOUND;
   }
   for (const FileNow& file : files) {
     const PlannedFile& plan = *file.plan;
-    // A new file that had to come back to its place needs its replacement
-    // scheduled again: the one before may have been used by a restart.
-    const bool placed = !file.newAtPlace;
-    if (placed) {
+    if (!file.newAtPlace) {
       const DWORD error = FileOps().Copy(plan.installed, plan.newFile);
       if (error != ERROR_SUCCESS) return error;
     }
-    DWORD error = PutOldInPlace(file);
+    const DWORD error = PutOldInPlace(file);
     if (error != ERROR_SUCCESS) return error;
-    if (!file.scheduled || placed) {
-      error = FileOps().ReplaceAtRestart(plan.newFile, plan.installed);
-      if (error != ERROR_SUCCESS) return error;
-    }
   }
-  return ERROR_SUCCESS;
+  // Every entry of the set anew: the journal's may have been taken out
+  // again, or used by a restart in the middle.
+  return ScheduleWholeForRestart(WaitingFiles(files));
 }
 
 DWORD BringToNew(const std::vector<FileNow>& files) {
@@ -185,28 +189,33 @@ std::vector<Target> Order(const journal::Journal& read, const std::vector<FileNo
   return {Target::kRestart, Target::kOldNoRestart, Target::kNew};
 }
 
-// The folders a recovery may change anything in: the product's own and the
-// work folder. A set the component replaced lies there; a journal that
-// names anything else was not written by it.
-std::vector<std::wstring> RecoveryFolders() {
-  std::vector<std::wstring> found = {folders::HostFolder(), folders::ComponentFolder(), folders::DataRoot()};
-  std::wstring work;
-  if (SUCCEEDED(folders::WorkFolder(&work))) found.push_back(work);
-  return found;
+// The first path of the journal that lies outside the folders a recovery
+// may change; empty when there is none.
+std::wstring PathOutside(const journal::Journal& read) {
+  std::vector<std::wstring> paths;
+  for (const PlannedFile& file : read.files) {
+    for (const std::wstring* path : {&file.installed, &file.backup, &file.newFile}) paths.push_back(*path);
+  }
+  return FirstPathOutside(paths);
 }
 
-// The first path of the journal that lies outside those folders; empty
-// when there is none.
-std::wstring PathOutside(const journal::Journal& read) {
-  const std::vector<std::wstring> allowed = RecoveryFolders();
-  for (const PlannedFile& file : read.files) {
-    for (const std::wstring* path : {&file.installed, &file.backup, &file.newFile}) {
-      bool inside = false;
-      for (const std::wstring& folder : allowed) inside = inside || IsPlainPathUnder(*path, folder);
-      if (!inside) return *path;
-    }
+// A set made to wait whole for the restart is checked after it, as any
+// deferred set; one that is whole now must not be changed by the restart:
+// its entries, which would move files written anew at their places over
+// it, go.
+void AfterRecovery(const std::wstring& backupRoot, Target target, const std::vector<FileNow>& files) {
+  const std::vector<WaitingFile> waiting = WaitingFiles(files);
+  if (target == Target::kRestart) {
+    RecordRestart(backupRoot, waiting);
+    return;
   }
-  return std::wstring();
+  std::vector<std::wstring> sources;
+  for (const WaitingFile& file : waiting) sources.push_back(file.newFile);
+  const DWORD error = FileOps().CancelAtRestart(sources);
+  if (error != ERROR_SUCCESS) {
+    GetLog()->WriteLog(L"RecoverReplacement: the set's entries stay in the restart list, system error %d",
+                       static_cast<int>(error));
+  }
 }
 
 // Renamed, so that no later recovery reads it and the next replacement
@@ -248,6 +257,7 @@ HRESULT RecoverWithLockHeld(const std::wstring& backupRoot) {
     error = BringTo(target, files);
     if (error == ERROR_SUCCESS) {
       GetLog()->WriteLog(L"RecoverReplacement: %d files, %d steps done: %s", count, steps, Outcome(target));
+      AfterRecovery(backupRoot, target, files);
       FileOps().Delete(path);
       return S_OK;
     }
@@ -257,6 +267,12 @@ HRESULT RecoverWithLockHeld(const std::wstring& backupRoot) {
   GetLog()->WriteLog(L"RecoverReplacement: %d files, %d steps done: not one version, system error %d, %s kept",
                      count, steps, static_cast<int>(error), path.c_str());
   return result::FromWin32(error);
+}
+
+HRESULT MendWithLockHeld(const std::wstring& backupRoot) {
+  const HRESULT recovered = RecoverWithLockHeld(backupRoot);
+  if (SUCCEEDED(recovered)) CheckRestartWithLockHeld(backupRoot);
+  return recovered;
 }
 
 HRESULT RecoverInterruptedReplacement() {
@@ -272,7 +288,7 @@ HRESULT RecoverInterruptedReplacement() {
     }
     return S_OK;
   }
-  return RecoverWithLockHeld(backupRoot);
+  return MendWithLockHeld(backupRoot);
 }
 
 }  // namespace engine

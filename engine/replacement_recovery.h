@@ -10,7 +10,10 @@
 // version (from the backups), keeping the new files at their download places
 // for the next run. A set that had begun to wait for the restart is made to
 // wait whole: every file old now, every new file at its download place and
-// scheduled; after a restart that replaced part of it, the rest is moved in.
+// scheduled (one entry each, and recorded for the check after the
+// restart); after a restart that replaced part of it, the rest is moved in.
+// A set brought to one version otherwise has its entries taken out of the
+// restart list.
 // When that cannot be done the other way is tried: all old (the new files
 // removed, so that the restart replaces nothing), or all new now. A set that
 // is one version already only loses its journal. Each recovery writes one
@@ -32,11 +35,15 @@ namespace engine {
 // touches the set, and when the worker thread starts. Nothing happens while
 // another replacement of the set runs. S_OK when the set is one version (or
 // there is no journal, or one that cannot be read); the system error when a
-// journal stays because its set could not be brought back.
+// journal stays because its set could not be brought back. A set that is
+// one version is then checked against its record for the restart, if one
+// waits (restart_check.h).
 HRESULT RecoverInterruptedReplacement();
 
 // The same for the set under backupRoot, with the replacement lock
-// (replacement_lock.h) held by the caller.
+// (replacement_lock.h) held by the caller: the journal only, and the
+// journal and the restart check.
 HRESULT RecoverWithLockHeld(const std::wstring& backupRoot);
+HRESULT MendWithLockHeld(const std::wstring& backupRoot);
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // stage and the program stage, and the run's end reported.
 
 #include "engine/replacement_recovery.h"
+#include "engine/restart_check.h"
 #include "engine/silence_report.h"
 #include "engine/update_run.h"
 #include "foundation/base/result.h"
@@ -17,11 +18,13 @@ namespace engine {
 namespace {
 
 // A signed release is taken only while it holds and when it is not older
-// than one already accepted under the same manifest name; loaded is null
-// for a manifest that cannot be read.
-HRESULT CheckSignedRelease(UpdRunContext& run, const manifest::Manifest* loaded) {
-  const HRESULT hr = loaded != nullptr ? release_serial::AcceptSignedRelease(run.manifestName, loaded->document())
-                                       : result::kSignatureInvalid;
+// than one already accepted under the same manifest name.
+HRESULT CheckSignedRelease(UpdRunContext& run, const manifest::Manifest& loaded) {
+  const HRESULT hr = release_serial::AcceptSignedRelease(run.manifestName, loaded.document());
+  if (hr == result::kReleaseRollback && run.details != nullptr) {
+    run.details->OnReleaseRefused(run.manifestName.c_str(), release_serial::SerialOf(loaded.document()),
+                                  release_serial::AcceptedSerial(run.manifestName));
+  }
   if (FAILED(hr)) {
     GetLog()->WriteLog(L"RunUpdate: %s refused, hr = %x", run.manifestUrl.c_str(), hr);
     run.failedUrl = run.manifestUrl;
@@ -41,15 +44,21 @@ HRESULT FetchAndParseManifest(UpdRunContext& run) {
   file.Close();
   if (FAILED(hr)) return hr;
   manifest::Manifest loaded;
-  const bool read = loaded.LoadBytes(bytes) >= 0;
+  // A URL that names a file's pack instead of a manifest's decodes to
+  // something without [main]: a mistake to say, not an update to skip.
+  if (loaded.LoadBytes(bytes) < 0 || !loaded.HasSection(L"main")) {
+    GetLog()->WriteLog(L"RunUpdate: %s is not a manifest, it has no [main] section", run.manifestUrl.c_str());
+    run.failedUrl = run.manifestUrl;
+    return result::kNotAManifest;
+  }
   if (transfer::SignedReleases()) {
-    hr = CheckSignedRelease(run, read ? &loaded : nullptr);
+    hr = CheckSignedRelease(run, loaded);
     if (FAILED(hr)) return hr;
   }
   // The walk goes on whatever the host answers here: it can still stop the
   // run at the library stage's first report.
   ReportStatus(run, enumUpdStatusParseIni, 5);
-  if (read) TakeManifest(loaded, run.updateInfo);
+  TakeManifest(loaded, run.updateInfo);
   return S_OK;
 }
 
@@ -71,10 +80,13 @@ int ReportStatus(UpdRunContext& run, DWORD status, DWORD progress) {
 }
 
 HRESULT RunUpdate(UpdRunContext& run) {
-  // A program set that an earlier run left half-replaced is one version
-  // again before this run fetches anything into its download places. If it
-  // cannot be, the program stage leaves the set alone.
+  // A program set that an earlier run left half-replaced, or a restart left
+  // mixed, is one version again before this run fetches anything into its
+  // download places, and the host hears once of a restart that did not
+  // replace the whole set. If the set cannot be mended, the program stage
+  // leaves it alone.
   RecoverInterruptedReplacement();
+  ReportRestartOutcome(run.callback);
   const SilenceReport silence(run);
   if (!ReportStatus(run, enumUpdStatusDownloadIni, 0)) return result::kCancelled;
   HRESULT hr = FetchAndParseManifest(run);

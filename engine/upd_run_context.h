@@ -6,11 +6,14 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
+#include "engine/run_detail_callback.h"
 #include "engine/std_update_callback.h"
 #include "manifest/parse_result.h"
+#include "product/policy_values.h"
 #include "transfer/stop_source.h"
 #include "transfer/stoppable_get.h"
 
@@ -37,6 +40,7 @@ struct UpdRunContext {
   manifest::ParseResult updateInfo;
 
   IStdUpdateCallback* callback = nullptr;        // a run without one fails
+  IRunDetailCallback* details = nullptr;         // bytes in flight, a refused serial; may be null
   IActionCallback* actionCallback = nullptr;     // the "tray" handler of combine and notify
   // Ends the run's downloads at once when it answers true (the policy
   // object's Stop); null for a run whose downloads nobody stops.
@@ -45,4 +49,11 @@ struct UpdRunContext {
   // them: one for all of them, started with the first.
   transfer::RequestThread requestThread;
   LONG status = 0;                               // the status last reported
+
+  // The local hours in which the machine's policy lets the program set be
+  // replaced at once; none: any hour. Given by whoever starts the run.
+  std::optional<policy::HourWindow> programReplaceHours;
+  // Decided as the program set's replacement starts (from the hours above):
+  // the whole set waits for the restart instead of being replaced now.
+  bool programSetToRestart = false;
 };

@@ -1,5 +1,6 @@
 #include "host/arguments.h"
 
+#include <algorithm>
 #include <cwctype>
 
 namespace host {
@@ -74,6 +75,8 @@ ParsedArguments ParseArguments(const std::vector<std::wstring>& all) {
   std::vector<std::wstring> operands;
   bool timeoutGiven = false;
   bool optionsEnded = false;
+  bool help = false;
+  bool version = false;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const std::wstring& argument = all[i];
     if (argument == L"--" && !optionsEnded) {
@@ -87,9 +90,11 @@ ParsedArguments ParseArguments(const std::vector<std::wstring>& all) {
     if (argument == L"--verbose" || argument == L"-v") {
       a.verbose = true;
     } else if (argument == L"--help" || argument == L"-h" || argument == L"/?") {
-      a.command = Command::kHelp;
-      parsed.ok = true;
-      return parsed;
+      help = true;
+    } else if (argument == L"--version") {
+      version = true;
+    } else if (argument == L"--json") {
+      a.json = true;
     } else if (argument == L"--pack") {
       a.pack = true;
     } else if (argument == L"--md5") {
@@ -106,6 +111,25 @@ ParsedArguments ParseArguments(const std::vector<std::wstring>& all) {
     }
   }
 
+  if (help) {
+    // "orbil-host update --help" and "orbil-host help update" are update's help.
+    Arguments helpOnly;
+    helpOnly.command = Command::kHelp;
+    if (!operands.empty()) helpOnly.helpTopic = operands[0] == L"help" && operands.size() > 1 ? operands[1] : operands[0];
+    if (helpOnly.helpTopic == L"help") helpOnly.helpTopic.clear();
+    if (!helpOnly.helpTopic.empty() && UsageText(helpOnly.helpTopic).empty()) {
+      return Fail(L"unknown command " + helpOnly.helpTopic);
+    }
+    parsed.arguments = helpOnly;
+    parsed.ok = true;
+    return parsed;
+  }
+  if (version) {
+    if (!operands.empty()) return Fail(L"--version takes no command: orbil-host --version [--json]");
+    a.command = Command::kVersion;
+    parsed.ok = true;
+    return parsed;
+  }
   if (operands.empty()) return Fail(L"no command given");
   const std::wstring command = operands[0];
   const std::size_t count = operands.size() - 1;
@@ -116,6 +140,9 @@ ParsedArguments ParseArguments(const std::vector<std::wstring>& all) {
 
   if (command == L"help") {
     a.command = Command::kHelp;
+    if (count > 1) return tooMany(1);
+    if (count == 1) a.helpTopic = operands[1];
+    if (!a.helpTopic.empty() && UsageText(a.helpTopic).empty()) return Fail(L"help: no command " + a.helpTopic);
   } else if (command == L"update") {
     if (count < 1) return Fail(L"update needs the URL of a manifest pack");
     if (count > 2) return tooMany(2);
@@ -156,18 +183,61 @@ ParsedArguments ParseArguments(const std::vector<std::wstring>& all) {
     return Fail(command + L": --pack and --md5 belong to download");
   }
   if (a.command != Command::kCheck && timeoutGiven) return Fail(command + L": --timeout belongs to check");
+  if (a.json && (a.command == Command::kEval || a.command == Command::kHelp)) {
+    return Fail(command + L": --json goes with update, watch, check, download and --version");
+  }
   parsed.ok = true;
   return parsed;
 }
 
-const wchar_t* UsageText() {
-  return L"usage: orbil-host COMMAND [--verbose]\n"
-         L"  update URL [NAME]                      run an update from the manifest pack at URL now\n"
-         L"  watch                                  start the scheduled checks and show them until Ctrl+C\n"
-         L"  check message|quick|slow [--timeout S] force one check and show it\n"
-         L"  eval EXPRESSION                        evaluate a condition expression\n"
-         L"  download URL PATH [--pack] [--md5 HEX] download one file with progress\n"
-         L"exit codes: 0 done, 1 failed, 2 bad usage, 3 program files wait for the next restart, 4 cancelled\n";
+namespace {
+
+struct CommandUsage {
+  const wchar_t* name;
+  const wchar_t* synopsis;  // after "orbil-host "
+  const wchar_t* summary;
+  const wchar_t* details;
+};
+
+const CommandUsage kCommands[] = {
+    {L"update", L"update URL [NAME] [--json]", L"run an update from the manifest pack at URL now",
+     L"  UpdateFromManifest on the host's own thread; NAME is the manifest's local name (default from\n"
+     L"  the URL: .../orbil/quick.pack gives quick.ini); a line per file and a summary at the end\n"},
+    {L"watch", L"watch [--json]", L"start the scheduled checks and show them until Ctrl+C",
+     L"  Start; every check of the worker thread as it happens; Ctrl+C: Stop and Wait\n"},
+    {L"check", L"check message|quick|slow [--timeout S] [--json]", L"force one check and show it",
+     L"  CheckMessageNow or CheckManifestNow on the worker thread, waited for up to S seconds\n"
+     L"  (default 300)\n"},
+    {L"eval", L"eval EXPRESSION", L"evaluate a condition expression",
+     L"  the utility object's evaluation: the value, or the error and its column (exit code 2)\n"},
+    {L"download", L"download URL PATH [--pack] [--md5 HEX] [--json]", L"download one file with progress",
+     L"  the utility object's download, three tries; --pack decodes a pack into PATH, --md5 checks the\n"
+     L"  download's digest; a failed download leaves nothing behind\n"},
+};
+
+}  // namespace
+
+std::wstring UsageText(const std::wstring& command) {
+  const wchar_t* exitCodes =
+      L"exit codes: 0 done, 1 failed, 2 bad usage, 3 program files wait for the next restart, 4 cancelled\n";
+  if (!command.empty()) {
+    for (const CommandUsage& usage : kCommands) {
+      if (command == usage.name) {
+        return std::wstring(L"usage: orbil-host ") + usage.synopsis + L" [--verbose]\n  " + usage.summary + L"\n" +
+               usage.details + exitCodes;
+      }
+    }
+    return std::wstring();
+  }
+  std::wstring text = L"usage: orbil-host COMMAND [--verbose]\n";
+  for (const CommandUsage& usage : kCommands) {
+    std::wstring synopsis = usage.synopsis;
+    synopsis.resize(std::max<std::size_t>(synopsis.size() + 1, 50), L' ');
+    text += L"  " + synopsis + usage.summary + L"\n";
+  }
+  text += L"  --version [--json]                                the component's version and build settings\n"
+          L"  COMMAND --help                                    one command's help\n";
+  return text + exitCodes;
 }
 
 }  // namespace host

@@ -9,12 +9,14 @@
 
 namespace host {
 
-enum class Command { kHelp, kUpdate, kWatch, kCheck, kEval, kDownload };
+enum class Command { kHelp, kVersion, kUpdate, kWatch, kCheck, kEval, kDownload };
 enum class CheckKind { kMessage, kQuick, kSlow };
 
 struct Arguments {
   Command command = Command::kHelp;
+  std::wstring helpTopic;  // help: one command, or empty for all
   bool verbose = false;
+  bool json = false;  // update, watch, check, download, --version: JSON objects, one a line
   // update
   std::wstring url;
   std::wstring manifestName;
@@ -43,7 +45,8 @@ ParsedArguments ParseArguments(const std::vector<std::wstring>& arguments);
 // no extension ("…/orbil/quick.pack?pid=x" gives "quick.ini").
 std::wstring DefaultManifestName(const std::wstring& url);
 
-// The help text, one command a line.
-const wchar_t* UsageText();
+// The help text: every command, one a line, or one command's with its
+// options explained; empty for a topic that is no command.
+std::wstring UsageText(const std::wstring& command = std::wstring());
 
 }  // namespace host

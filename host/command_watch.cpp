@@ -3,7 +3,9 @@
 
 #include "host/commands.h"
 #include "host/ctrl_c.h"
+#include "host/json_text.h"
 #include "host/message_printer.h"
+#include "host/policy_printer.h"
 #include "host/result_text.h"
 #include "host/update_printer.h"
 
@@ -20,11 +22,12 @@ constexpr DWORD kQuietMilliseconds = 1500;
 // path out, before the sinks go.
 class WorkerSession {
  public:
-  WorkerSession(Component& component, Output& output, bool verbose)
-      : output_(output), updates_(output, verbose), messages_(output, verbose) {
+  WorkerSession(Component& component, Output& output, bool verbose, bool json)
+      : output_(output), json_(json), updates_(output, verbose, json), messages_(output, verbose, json) {
     created_ = component.Factory()(IID_IFreshet2, policy_.put());
     if (FAILED(created_)) return;
     policy_->SetCallbacks(&updates_, &messages_);
+    if (SUCCEEDED(policy_->QueryInterface(IID_IFreshet3, details_.put()))) details_->SetRunDetailSink(&updates_);
     policy_->BindDecompressor();
   }
   ~WorkerSession() { Finish(); }
@@ -47,18 +50,26 @@ class WorkerSession {
       policy_->Stop();
       unsigned waited = 0;
       while (policy_->Wait(1000) == WAIT_TIMEOUT) {
-        if (++waited == 2) output_.Line(L"waiting for the worker thread to end its current step");
+        if (++waited == 2) Say(L"waiting", L"waiting for the worker thread to end its current step");
       }
     }
+    if (details_.get() != nullptr) details_->SetRunDetailSink(nullptr);
     policy_->SetCallbacks(nullptr, nullptr);
     policy_->ReleaseDecompressor();
   }
 
+  // One line of the command's own: its words, or an event of that name.
+  void Say(const wchar_t* event, const std::wstring& words) {
+    output_.Line(json_ ? JsonObject().Text(L"event", event).Line() : words);
+  }
+
  private:
   Output& output_;
+  const bool json_;
   UpdatePrinter updates_;
   MessagePrinter messages_;
   Ref<IFreshet2> policy_;
+  Ref<IFreshet3> details_;
   HRESULT created_ = E_FAIL;
   bool started_ = false;
   bool finished_ = false;
@@ -89,18 +100,21 @@ const wchar_t* CheckName(CheckKind kind) {
 }  // namespace
 
 int RunWatchCommand(const Arguments& arguments, Component& component, Output& output) {
-  WorkerSession session(component, output, arguments.verbose);
+  WorkerSession session(component, output, arguments.verbose, arguments.json);
   if (!CreateAndStart(session, output)) return kExitFailed;
-  output.Line(L"watching the scheduled checks (message every 10 minutes, quick hourly, slow daily); Ctrl+C ends");
+  session.Say(L"watching",
+              L"watching the scheduled checks (message every 10 minutes, quick hourly, slow daily); Ctrl+C ends");
   while (!StopRequested()) ::Sleep(kPollMilliseconds);
-  output.Line(L"Ctrl+C: stopping the worker thread");
+  session.Say(L"stopping", L"Ctrl+C: stopping the worker thread");
   session.Finish();
-  output.Line(L"stopped");
+  session.Say(L"stopped", L"stopped");
   return kExitDone;
 }
 
 int RunCheckCommand(const Arguments& arguments, Component& component, Output& output) {
-  WorkerSession session(component, output, arguments.verbose);
+  // The JSON events stay one object a line: the policies are for people.
+  if (!arguments.json) PrintPolicies(component, output);
+  WorkerSession session(component, output, arguments.verbose, arguments.json);
   if (!CreateAndStart(session, output)) return kExitFailed;
 
   const unsigned runsBefore = session.updates().RunsEnded();
@@ -110,7 +124,11 @@ int RunCheckCommand(const Arguments& arguments, Component& component, Output& ou
     case CheckKind::kQuick: session.policy()->CheckManifestNow(0); break;
     case CheckKind::kSlow: session.policy()->CheckManifestNow(1); break;
   }
-  output.Line(std::wstring(L"check ") + CheckName(arguments.check) + L": asked; the worker thread runs it within a second");
+  if (arguments.json) {
+    output.Line(JsonObject().Text(L"event", L"check").Text(L"kind", CheckName(arguments.check)).Line());
+  } else {
+    output.Line(std::wstring(L"check ") + CheckName(arguments.check) + L": asked; the worker thread runs it within a second");
+  }
 
   const DWORD start = ::GetTickCount();
   const DWORD limit = arguments.timeoutSeconds * 1000;
@@ -129,7 +147,7 @@ int RunCheckCommand(const Arguments& arguments, Component& component, Output& ou
   session.Finish();
 
   if (cancelled) {
-    output.Line(L"check cancelled");
+    session.Say(L"check cancelled", L"check cancelled");
     return kExitCancelled;
   }
   if (!reported) {

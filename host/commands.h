@@ -13,5 +13,6 @@ int RunWatchCommand(const Arguments& arguments, Component& component, Output& ou
 int RunCheckCommand(const Arguments& arguments, Component& component, Output& output);
 int RunEvalCommand(const Arguments& arguments, Component& component, Output& output);
 int RunDownloadCommand(const Arguments& arguments, Component& component, Output& output);
+int RunVersionCommand(const Arguments& arguments, Component& component, Output& output);
 
 }  // namespace host

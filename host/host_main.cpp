@@ -13,6 +13,7 @@
 #include "host/ctrl_c.h"
 #include "host/exit_code.h"
 #include "host/output.h"
+#include "host/restart_lines.h"
 
 int wmain(int argc, wchar_t** argv) {
   host::Output output;
@@ -23,7 +24,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const host::Arguments& arguments = parsed.arguments;
   if (arguments.command == host::Command::kHelp) {
-    std::wstring usage = host::UsageText();
+    std::wstring usage = host::UsageText(arguments.helpTopic);
     if (!usage.empty() && usage.back() == L'\n') usage.pop_back();
     output.Line(usage);
     return host::kExitDone;
@@ -39,12 +40,14 @@ int wmain(int argc, wchar_t** argv) {
       output.Error(L"orbil-host: " + error);
       return host::kExitFailed;
     }
+    host::ShowPendingRestart(arguments.command, output);
     switch (arguments.command) {
       case host::Command::kUpdate: code = host::RunUpdateCommand(arguments, component, output); break;
       case host::Command::kWatch: code = host::RunWatchCommand(arguments, component, output); break;
       case host::Command::kCheck: code = host::RunCheckCommand(arguments, component, output); break;
       case host::Command::kEval: code = host::RunEvalCommand(arguments, component, output); break;
       case host::Command::kDownload: code = host::RunDownloadCommand(arguments, component, output); break;
+      case host::Command::kVersion: code = host::RunVersionCommand(arguments, component, output); break;
       case host::Command::kHelp: break;
     }
   } catch (...) {

@@ -1,6 +1,7 @@
 #include "host/message_printer.h"
 
 #include "host/ctrl_c.h"
+#include "host/json_text.h"
 #include "host/names.h"
 #include "host/result_text.h"
 
@@ -9,6 +10,10 @@
 
 namespace host {
 
+void MessagePrinter::Verbose(const std::wstring& call) {
+  output_.Line(json_ ? JsonObject().Text(L"event", L"callback").Text(L"call", call).Line() : call);
+}
+
 void __stdcall MessagePrinter::OnMessageManifest(const wchar_t* path, HRESULT result) try {
   {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -16,7 +21,16 @@ void __stdcall MessagePrinter::OnMessageManifest(const wchar_t* path, HRESULT re
     lastMessageResult_ = result;
   }
   const std::wstring where = path != nullptr ? path : L"(none)";
-  if (verbose_) output_.Line(L"OnMessageManifest(" + where + L", " + HexCode(result) + L")");
+  if (verbose_) Verbose(L"OnMessageManifest(" + where + L", " + HexCode(result) + L")");
+  if (json_) {
+    output_.Line(JsonObject()
+                     .Text(L"event", L"message manifest")
+                     .TextOrNull(L"path", path != nullptr ? path : L"")
+                     .Text(L"code", HexCode(result))
+                     .Text(L"meaning", ResultMeaning(result))
+                     .Line());
+    return;
+  }
   if (SUCCEEDED(result)) {
     output_.Line(L"message check: the message manifest is at " + where);
   } else {
@@ -27,8 +41,20 @@ void __stdcall MessagePrinter::OnMessageManifest(const wchar_t* path, HRESULT re
 
 void __stdcall MessagePrinter::OnVirusLibUpdated(DWORD low, DWORD high, DWORD flag) try {
   if (verbose_) {
-    output_.Line(L"OnVirusLibUpdated(" + std::to_wstring(low) + L", " + std::to_wstring(high) + L", " +
+    Verbose(L"OnVirusLibUpdated(" + std::to_wstring(low) + L", " + std::to_wstring(high) + L", " +
                  std::to_wstring(flag) + L")");
+  }
+  if (json_) {
+    const bool failed = flag == 0 && low == 0 && high == 0;
+    JsonObject json;
+    json.Text(L"event", L"virus library").Bool(L"updated", !failed);
+    if (failed) {
+      json.Null(L"version");
+    } else {
+      json.Text(L"version", VersionFromHalves(high, low));
+    }
+    output_.Line(json.Line());
+    return;
   }
   if (flag == 0 && low == 0 && high == 0) {
     output_.Line(L"virus library: the update failed");
@@ -40,8 +66,9 @@ void __stdcall MessagePrinter::OnVirusLibUpdated(DWORD low, DWORD high, DWORD fl
 
 void __stdcall MessagePrinter::OnActionNotify(const wchar_t* path) try {
   const std::wstring what = path != nullptr ? path : L"";
-  if (verbose_) output_.Line(L"OnActionNotify(" + what + L")");
-  output_.Line(L"action: tell the user about " + what);
+  if (verbose_) Verbose(L"OnActionNotify(" + what + L")");
+  output_.Line(json_ ? JsonObject().Text(L"event", L"action notify").Text(L"path", what).Line()
+                     : L"action: tell the user about " + what);
 } catch (...) {
 }
 
@@ -55,23 +82,42 @@ HRESULT MessagePrinter::LastMessageResult() const {
   return lastMessageResult_;
 }
 
+void DownloadPrinter::Verbose(const std::wstring& call) {
+  output_.Line(json_ ? JsonObject().Text(L"event", L"callback").Text(L"call", call).Line() : call);
+}
+
 void __stdcall DownloadPrinter::OnBegin() try {
-  if (verbose_) output_.Line(L"OnBegin()");
-  output_.Line(L"downloading " + url_);
+  if (verbose_) Verbose(L"OnBegin()");
+  output_.Line(json_ ? JsonObject().Text(L"event", L"download begin").Text(L"url", url_).Line()
+                     : L"downloading " + url_);
 } catch (...) {
 }
 
 void __stdcall DownloadPrinter::OnTry(DWORD tryIndex) try {
-  if (verbose_) output_.Line(L"OnTry(" + std::to_wstring(tryIndex) + L")");
+  if (verbose_) Verbose(L"OnTry(" + std::to_wstring(tryIndex) + L")");
   lastQuarter_ = 0;
-  if (tryIndex > 0 || !output_.IsConsole()) output_.Line(L"try " + std::to_wstring(tryIndex + 1) + L" of 3");
+  if (json_) {
+    output_.Line(JsonObject().Text(L"event", L"try").Number(L"try", tryIndex + 1).Number(L"of", 3).Line());
+  } else if (tryIndex > 0 || !output_.IsConsole()) {
+    output_.Line(L"try " + std::to_wstring(tryIndex + 1) + L" of 3");
+  }
 } catch (...) {
 }
 
 int __stdcall DownloadPrinter::OnProgress(DWORD total, DWORD sofar) try {
-  if (verbose_) output_.Line(L"OnProgress(" + std::to_wstring(total) + L", " + std::to_wstring(sofar) + L")");
+  if (verbose_) Verbose(L"OnProgress(" + std::to_wstring(total) + L", " + std::to_wstring(sofar) + L")");
   const DWORD percent = total > 0 ? static_cast<DWORD>(static_cast<unsigned long long>(sofar) * 100 / total) : 0;
-  if (output_.IsConsole()) {
+  if (json_) {
+    if (total > 0 && percent / 25 > lastQuarter_) {
+      lastQuarter_ = percent / 25;
+      output_.Line(JsonObject()
+                       .Text(L"event", L"progress")
+                       .Number(L"received", sofar)
+                       .Number(L"total", total)
+                       .Number(L"percent", percent)
+                       .Line());
+    }
+  } else if (output_.IsConsole()) {
     output_.Progress(ProgressBar(percent) + L"  " + ByteCount(sofar) +
                      (total > 0 ? L" of " + ByteCount(total) : std::wstring()));
   } else if (total > 0 && percent / 25 > lastQuarter_) {
@@ -83,7 +129,7 @@ int __stdcall DownloadPrinter::OnProgress(DWORD total, DWORD sofar) try {
   if (!StopRequested()) return 1;
   if (!cancelNoticed_) {
     cancelNoticed_ = true;
-    output_.Line(L"Ctrl+C: cancelling the download");
+    output_.Line(json_ ? JsonObject().Text(L"event", L"stopping").Line() : L"Ctrl+C: cancelling the download");
   }
   return 0;
 } catch (...) {
@@ -92,7 +138,7 @@ int __stdcall DownloadPrinter::OnProgress(DWORD total, DWORD sofar) try {
 
 void __stdcall DownloadPrinter::OnEnd(HRESULT result) try {
   output_.EndProgress();
-  if (verbose_) output_.Line(L"OnEnd(" + HexCode(result) + L")");
+  if (verbose_) Verbose(L"OnEnd(" + HexCode(result) + L")");
 } catch (...) {
 }
 

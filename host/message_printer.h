@@ -15,7 +15,8 @@ namespace host {
 
 class MessagePrinter final : public IOrbilMessageSink {
  public:
-  MessagePrinter(Output& output, bool verbose) : output_(output), verbose_(verbose) {}
+  // json: every report is one JSON object a line.
+  MessagePrinter(Output& output, bool verbose, bool json = false) : output_(output), verbose_(verbose), json_(json) {}
 
   void __stdcall OnMessageManifest(const wchar_t* path, HRESULT result) override;
   void __stdcall OnVirusLibUpdated(DWORD low, DWORD high, DWORD flag) override;
@@ -25,8 +26,11 @@ class MessagePrinter final : public IOrbilMessageSink {
   HRESULT LastMessageResult() const;
 
  private:
+  void Verbose(const std::wstring& call);
+
   Output& output_;
   const bool verbose_;
+  const bool json_;
   mutable std::mutex mutex_;
   unsigned messageChecks_ = 0;
   HRESULT lastMessageResult_ = S_OK;
@@ -34,8 +38,8 @@ class MessagePrinter final : public IOrbilMessageSink {
 
 class DownloadPrinter final : public IOrbilDownloadCallback {
  public:
-  DownloadPrinter(Output& output, bool verbose, std::wstring url)
-      : output_(output), verbose_(verbose), url_(std::move(url)) {}
+  DownloadPrinter(Output& output, bool verbose, std::wstring url, bool json = false)
+      : output_(output), verbose_(verbose), json_(json), url_(std::move(url)) {}
 
   void __stdcall OnBegin() override;
   void __stdcall OnTry(DWORD tryIndex) override;
@@ -43,8 +47,11 @@ class DownloadPrinter final : public IOrbilDownloadCallback {
   void __stdcall OnEnd(HRESULT result) override;
 
  private:
+  void Verbose(const std::wstring& call);
+
   Output& output_;
   const bool verbose_;
+  const bool json_;
   const std::wstring url_;
   DWORD lastQuarter_ = 0;
   bool cancelNoticed_ = false;

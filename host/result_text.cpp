@@ -110,6 +110,23 @@ std::wstring ResultMeaning(HRESULT code) {
   if (code == ORBIL_E_RELEASE_EXPIRED) {
     return L"the signed release has expired: its expires time is past on this machine's clock";
   }
+  if (code == ORBIL_E_NOT_A_PACK) {
+    return L"not a manifest: what the server sent does not decode as a pack (a manifest is served as its .pack, "
+           L"not its .ini)";
+  }
+  if (code == ORBIL_E_NOT_A_MANIFEST) return L"not a manifest: it has no [main] section";
+  if (code == ORBIL_E_CONDITION_INVALID) return L"the expression does not evaluate";
+  if (code == ORBIL_E_RESTART_INCOMPLETE) {
+    return L"the last restart did not replace the whole program set; it was brought back to one version (the log "
+           L"names each file)";
+  }
+  if (code == ORBIL_E_RESTART_STILL_MIXED) {
+    return L"the last restart did not replace the whole program set, and the files in use keep it mixed until the "
+           L"next restart, which replaces the rest";
+  }
+  if (code == ORBIL_E_PROGRAM_SET_BUSY) {
+    return L"another replacement of the program files held them for longer than a run waits";
+  }
   if ((value & kStageMask) == kConnectionStage) {
     const DWORD error = value & 0xFFFF;
     return L"connection failed: " + ErrorText(error) + L" (system error " + std::to_wstring(error) + L")";

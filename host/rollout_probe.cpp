@@ -94,8 +94,14 @@ bool BucketOf(IUpdUtility& utility, const std::wstring& salt, std::uint32_t* buc
   return true;
 }
 
-std::wstring RolloutLine(IUpdUtility& utility, const RolloutCallText& call) {
+std::wstring RolloutLine(IUpdUtility& utility, const RolloutCallText& call, const std::wstring& ring) {
   const std::wstring written = L"rollout(" + call.percent + L", \"" + call.salt + L"\"): ";
+  if (!ring.empty()) {
+    const std::wstring expression = L"rollout(" + call.percent + L", \"" + call.salt + L"\")";
+    const bool inside = utility.EvaluateCondition(expression.c_str()) != 0;
+    return written + L"the RolloutRing policy " + ring + L" decides, whatever this machine's bucket: " +
+           (inside ? L"inside the first " + call.percent + L"%" : L"outside the first " + call.percent + L"%, so not yet");
+  }
   std::uint32_t bucket = 0;
   if (!BucketOf(utility, call.salt, &bucket)) {
     return written + L"this machine has no machine number the component can rely on (it keeps one in HKLM from "

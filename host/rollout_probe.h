@@ -26,7 +26,8 @@ std::vector<RolloutCallText> RolloutCallsOf(const std::wstring& expression);
 // with it is outside, as it is for a machine without a machine number.
 bool BucketOf(IUpdUtility& utility, const std::wstring& salt, std::uint32_t* bucket);
 
-// The line eval prints for one call.
-std::wstring RolloutLine(IUpdUtility& utility, const RolloutCallText& call);
+// The line eval prints for one call. ring is the RolloutRing policy the
+// component follows, or empty: a ring decides instead of the bucket.
+std::wstring RolloutLine(IUpdUtility& utility, const RolloutCallText& call, const std::wstring& ring);
 
 }  // namespace host

@@ -5,9 +5,12 @@
 #include "host/result_text.h"
 
 namespace host {
-namespace {
+bool RunWideStatus(DWORD status) {
+  return status == enumUpdStatusDownloadIni || status == enumUpdStatusParseIni || status == enumUpdStatusFinished ||
+         status == enumUpdStatusNoUpdate;
+}
 
-const wchar_t* OutcomeWord(FileOutcome outcome) {
+std::wstring OutcomeWord(FileOutcome outcome) {
   switch (outcome) {
     case FileOutcome::kReplaced: return L"replaced";
     case FileOutcome::kDeferred: return L"deferred";
@@ -19,31 +22,69 @@ const wchar_t* OutcomeWord(FileOutcome outcome) {
   return L"kept";
 }
 
-// Before the first stage and after the last the run as a whole is at work.
-bool RunWide(DWORD status) {
-  return status == enumUpdStatusDownloadIni || status == enumUpdStatusParseIni || status == enumUpdStatusFinished ||
-         status == enumUpdStatusNoUpdate;
+std::wstring TransferText(const Transfer& t) {
+  std::wstring text = ByteCount(t.received);
+  if (t.total > 0) text += L" of " + ByteCount(t.total);
+  if (t.bytesPerSecond > 0) text += L", " + ByteCount(t.bytesPerSecond) + L"/s";
+  return text;
 }
 
-}  // namespace
+std::wstring TransferLine(const Transfer& t) {
+  std::wstring line = L"received " + ByteCount(t.received);
+  if (t.total > 0) line += L" of " + ByteCount(t.total);
+  line += L" of " + t.name;
+  std::wstring details;
+  if (t.total > 0) {
+    details = std::to_wstring(static_cast<unsigned long long>(t.received) * 100 / t.total) + L"%";
+  }
+  if (t.bytesPerSecond > 0) details += (details.empty() ? L"" : L", ") + ByteCount(t.bytesPerSecond) + L"/s";
+  return details.empty() ? line : line + L" (" + details + L")";
+}
 
 std::wstring ProgressLine(const UpdateRun& run) {
-  std::wstring line = (RunWide(run.status()) ? std::wstring(L"update") : StageName(run.stage())) + L"  " +
+  std::wstring line = (RunWideStatus(run.status()) ? std::wstring(L"update") : StageName(run.stage())) + L"  " +
                       ProgressBar(run.progress()) + L"  " + StatusName(run.status());
   if (!run.currentFile().empty()) line += L"  " + run.currentFile();
+  // A large file takes long within one step of the bar: its bytes show it moving.
+  if (const Transfer* transfer = run.transfer()) line += L"  " + TransferText(*transfer);
   return line;
 }
 
 std::wstring StatusLine(const UpdateRun& run) {
-  return L"status: " + (RunWide(run.status()) ? std::wstring() : StageName(run.stage()) + L": ") +
+  return L"status: " + (RunWideStatus(run.status()) ? std::wstring() : StageName(run.stage()) + L": ") +
          StatusName(run.status()) + L" (" + std::to_wstring(run.progress()) + L"%)";
+}
+
+std::wstring WhyNotUpdated(const UpdateRun& run, const FileRecord& r) {
+  switch (r.outcome) {
+    case FileOutcome::kFailed:
+      return ReplaceStepName(r.errorStep) + L" failed, " + DescribeSystemError(r.error) +
+             (r.scheduled ? std::wstring() : L" (the old version stays)");
+    case FileOutcome::kKept:
+    case FileOutcome::kPending:
+      if (r.downloadFailed) return L"not downloaded: " + ResultMeaning(r.downloadError);
+      if (r.moduleFailed) return L"another file of its module was not downloaded";
+      if (r.stage == enumUpdTypeLibUpdate && run.libraryDownloadFailed()) {
+        return L"not replaced: a library download failed, see above";
+      }
+      return L"not replaced";
+    default: break;
+  }
+  return std::wstring();
 }
 
 std::wstring FileLine(const UpdateRun& run, const FileRecord& r) {
   std::wstring line = std::wstring(OutcomeWord(r.outcome));
   line.resize(12, L' ');
   line += r.fileName;
-  if (!r.version.empty()) line += L" " + r.version;
+  const bool kept = r.outcome == FileOutcome::kKept || r.outcome == FileOutcome::kPending;
+  if (kept) {
+    // What stays is the installed version, not the one offered.
+    if (!r.installedVersion.empty()) line += L" " + r.installedVersion;
+    if (!r.version.empty()) line += L", not " + r.version;
+  } else if (!r.version.empty()) {
+    line += L" " + r.version;
+  }
   switch (r.outcome) {
     case FileOutcome::kReplaced:
       line += L" -> " + r.installedPath;
@@ -52,23 +93,14 @@ std::wstring FileLine(const UpdateRun& run, const FileRecord& r) {
       line += L" -> " + r.installedPath + L" at the next restart";
       break;
     case FileOutcome::kFailed:
-      line += L": " + ReplaceStepName(r.errorStep) + L" failed, " + DescribeSystemError(r.error);
-      if (!r.scheduled) line += L" (the old version stays)";
+      line += L": " + WhyNotUpdated(run, r);
       break;
     case FileOutcome::kHandedOver:
       line += L" (an update pack: the host installs it)";
       break;
     case FileOutcome::kKept:
     case FileOutcome::kPending:
-      if (r.downloadFailed) {
-        line += L" (not downloaded: " + ResultMeaning(r.downloadError) + L")";
-      } else if (r.moduleFailed) {
-        line += L" (another file of its module was not downloaded)";
-      } else if (r.stage == enumUpdTypeLibUpdate && run.libraryDownloadFailed()) {
-        line += L" (not replaced: a library download failed, see above)";
-      } else {
-        line += L" (not replaced)";
-      }
+      line += L" (" + WhyNotUpdated(run, r) + L")";
       break;
   }
   return line;
@@ -89,6 +121,11 @@ std::wstring SummaryLine(const UpdateRun& run, RunEnding ending, HRESULT result)
       std::wstring summary = (status == 0 ? std::wstring(L"update failed before it began")
                                           : L"update failed while " + StatusName(status)) +
                              L": " + DescribeResult(result);
+      const RefusedSerial& refused = run.refusedSerial();
+      if (result == ORBIL_E_RELEASE_ROLLBACK && refused.known) {
+        summary += L": serial " + std::to_wstring(refused.serial) + L" is lower than the " +
+                   std::to_wstring(refused.accepted) + L" this machine accepted for " + refused.manifestName;
+      }
       if (run.ReportedFailure(result) && !run.failureUrl().empty()) summary += L" (" + run.failureUrl() + L")";
       return summary;
     }

@@ -10,6 +10,9 @@
 
 namespace host {
 
+// Before the first stage and after the last the run as a whole is at work.
+bool RunWideStatus(DWORD status);
+
 // "library files  [####------]  downloading files  virus.lib"
 std::wstring ProgressLine(const UpdateRun& run);
 // "status: library files: downloading files (17%)", one per status report
@@ -17,6 +20,16 @@ std::wstring ProgressLine(const UpdateRun& run);
 std::wstring StatusLine(const UpdateRun& run);
 // "replaced    virus.lib 2.0.0.5 -> C:\Orbil\Lib\virus.lib"
 std::wstring FileLine(const UpdateRun& run, const FileRecord& record);
+// The words of the outcome ("replaced", "kept", ...), and why a file was
+// not updated: "not downloaded: the server answered HTTP status 404"; empty
+// for a file updated.
+std::wstring OutcomeWord(FileOutcome outcome);
+std::wstring WhyNotUpdated(const UpdateRun& run, const FileRecord& record);
+// "12.3 MB of 250.0 MB, 8.1 MB/s": how far the file in flight has come.
+std::wstring TransferText(const Transfer& transfer);
+// "received 62.5 MB of 250.0 MB of orbil.exe (25%, 8.1 MB/s)", a line a
+// quarter where there is no console.
+std::wstring TransferLine(const Transfer& transfer);
 // "update finished: 1 replaced, ..." for a run that ended so with result.
 std::wstring SummaryLine(const UpdateRun& run, RunEnding ending, HRESULT result);
 

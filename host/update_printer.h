@@ -19,9 +19,10 @@
 
 namespace host {
 
-class UpdatePrinter final : public IOrbilUpdateSink {
+class UpdatePrinter final : public IOrbilUpdateSink, public IOrbilRunDetailSink {
  public:
-  UpdatePrinter(Output& output, bool verbose) : output_(output), verbose_(verbose) {}
+  // json: every event is one JSON object a line (host/update_json.h).
+  UpdatePrinter(Output& output, bool verbose, bool json = false) : output_(output), verbose_(verbose), json_(json) {}
 
   void __stdcall OnUpdateType(DWORD type) override;
   int __stdcall OnUpdateStatus(DWORD status, DWORD progress) override;
@@ -38,6 +39,11 @@ class UpdatePrinter final : public IOrbilUpdateSink {
                                const wchar_t* version, DWORD size, DWORD registryFlag, DWORD forceFlag,
                                DWORD kind) override;
 
+  // IOrbilRunDetailSink: the bytes of the file in flight, and a release
+  // refused for its serial.
+  void __stdcall OnFileTransfer(const wchar_t* url, DWORD received, DWORD total) override;
+  void __stdcall OnReleaseRefused(const wchar_t* manifestName, DWORD serial, DWORD acceptedSerial) override;
+
   // Ends the run that a call of the component returned from with result:
   // prints what is still unprinted and the summary (unless the run already
   // ended with its final status) and gives the exit code.
@@ -53,16 +59,31 @@ class UpdatePrinter final : public IOrbilUpdateSink {
   // component named them.
   std::vector<FileRecord> Files() const;
 
+  // Tests give the time the transfer reports are taken at (null: the
+  // system's tick count).
+  using TickSource = DWORD(WINAPI*)();
+  void SetTickSourceForTest(TickSource ticks) { ticks_ = ticks != nullptr ? ticks : &::GetTickCount; }
+
  private:
   void BeginRunLocked();
   void PrintFilesLocked(bool allStages, DWORD stage);
   void EndRunLocked(HRESULT result);
   void TouchLocked();
+  // --verbose: a callback as it arrives.
+  void VerboseLocked(const std::wstring& call);
   bool CancelAnswerLocked();
+
+  // The progress line on a console; nothing in JSON.
+  bool DrawsProgress() const { return output_.IsConsole() && !json_; }
 
   Output& output_;
   const bool verbose_;
+  const bool json_;
   mutable std::mutex mutex_;
+  // The quarter of the file in flight last told where there is no bar.
+  std::wstring transferUrl_;
+  DWORD transferQuarter_ = 0;
+  DWORD(WINAPI* ticks_)() = &::GetTickCount;
 
   UpdateRun run_;
   bool active_ = false;

@@ -1,5 +1,7 @@
 #include "host/update_run.h"
 
+#include "host/file_version.h"
+
 namespace host {
 namespace {
 
@@ -45,7 +47,10 @@ void UpdateRun::Status(DWORD status, DWORD progress) {
   }
   status_ = status;
   progress_ = progress;
-  if (status != enumUpdStatusDownloadFiles) currentFile_.clear();
+  if (status != enumUpdStatusDownloadFiles) {
+    currentFile_.clear();
+    transferActive_ = false;
+  }
   if (status == enumUpdStatusNoUpdate) noUpdate_ = true;
 }
 
@@ -130,7 +135,42 @@ void UpdateRun::FileReplaced(const std::wstring& group, const std::wstring& inst
   if (entry == nullptr) record.kind = 0;
 }
 
-void UpdateRun::ProgramFileOffered(const std::wstring& url, const std::wstring& fileName) { binUrls_[url] = fileName; }
+void UpdateRun::ProgramFileOffered(const std::wstring& url, const std::wstring& fileName,
+                                   const std::wstring& installedPath) {
+  binUrls_[url] = fileName;
+  binTargets_[fileName] = installedPath;
+}
+
+void UpdateRun::FileTransfer(const std::wstring& url, DWORD received, DWORD total, DWORD tick) {
+  if (!transferActive_ || transfer_.url != url) {
+    transfer_ = Transfer();
+    transfer_.url = url;
+    const auto program = binUrls_.find(url);
+    if (program != binUrls_.end()) {
+      transfer_.name = program->second;
+    } else {
+      // A library is named only after its download: its pack's name says it.
+      std::wstring name = url.substr(0, url.find_first_of(L"?#"));
+      name = name.substr(name.find_last_of(L'/') + 1);
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, L".pack") == 0) name.erase(name.size() - 5);
+      transfer_.name = name;
+    }
+    transfer_.startTick = tick;
+    transferActive_ = true;
+  }
+  transfer_.received = received;
+  transfer_.total = total;
+  const DWORD elapsed = tick - transfer_.startTick;
+  if (elapsed >= 100) transfer_.bytesPerSecond = static_cast<unsigned long long>(received) * 1000 / elapsed;
+  currentFile_ = transfer_.name;
+}
+
+void UpdateRun::ReleaseRefused(const std::wstring& manifestName, DWORD serial, DWORD accepted) {
+  refusedSerial_.known = true;
+  refusedSerial_.manifestName = manifestName;
+  refusedSerial_.serial = serial;
+  refusedSerial_.accepted = accepted;
+}
 
 std::vector<const FileRecord*> UpdateRun::SettleFiles(bool allStages, DWORD stage) {
   // A program file whose download failed keeps every file of its module at
@@ -147,6 +187,13 @@ std::vector<const FileRecord*> UpdateRun::SettleFiles(bool allStages, DWORD stag
   for (FileRecord& record : files_) {
     if (record.printed || (!allStages && record.stage != stage)) continue;
     record.outcome = Settle(record);
+    if (record.outcome == FileOutcome::kKept || record.outcome == FileOutcome::kFailed) {
+      if (record.installedPath.empty()) {
+        const auto target = binTargets_.find(record.fileName);
+        if (target != binTargets_.end() && record.stage == enumUpdTypeBinUpdate) record.installedPath = target->second;
+      }
+      if (!record.installedPath.empty()) record.installedVersion = InstalledVersion(record.installedPath);
+    }
     record.printed = true;
     settled.push_back(&record);
   }

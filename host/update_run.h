@@ -23,6 +23,9 @@ struct FileRecord {
   std::wstring fileName;
   std::wstring version;
   std::wstring installedPath;
+  // What is installed at installedPath when the file is settled, for the
+  // files the run left as they were: the version that stays.
+  std::wstring installedVersion;
   DWORD kind = 0;
   DWORD stage = 0;
   FileOutcome outcome = FileOutcome::kPending;
@@ -46,6 +49,24 @@ struct RunCounts {
   unsigned handedOver = 0;
 };
 
+// The file coming down now, as the run detail sink tells it.
+struct Transfer {
+  std::wstring url;
+  std::wstring name;  // the file's name, or its pack's from the URL
+  DWORD received = 0;
+  DWORD total = 0;  // 0: the server named no length
+  DWORD startTick = 0;
+  unsigned long long bytesPerSecond = 0;  // since the file's first report; 0 before a tenth of a second
+};
+
+// A signed release refused for its serial.
+struct RefusedSerial {
+  bool known = false;
+  std::wstring manifestName;
+  DWORD serial = 0;
+  DWORD accepted = 0;
+};
+
 // How a run ended, in the order the exit code is decided.
 enum class RunEnding { kCancelled, kFailed, kNoUpdate, kFilesNotUpdated, kRestartPending, kDone };
 
@@ -64,7 +85,10 @@ class UpdateRun {
   void ReplaceStep(const std::wstring& group, const std::wstring& installedPath, const OrbilFileEntry* entry,
                    DWORD step, DWORD error);
   void FileReplaced(const std::wstring& group, const std::wstring& installedPath, const OrbilFileEntry* entry);
-  void ProgramFileOffered(const std::wstring& url, const std::wstring& fileName);
+  void ProgramFileOffered(const std::wstring& url, const std::wstring& fileName, const std::wstring& installedPath);
+  // The run detail sink's reports; tick is the time of the report.
+  void FileTransfer(const std::wstring& url, DWORD received, DWORD total, DWORD tick);
+  void ReleaseRefused(const std::wstring& manifestName, DWORD serial, DWORD accepted);
 
   // Settles the outcome of the files not settled yet (of one stage, or of
   // all) and hands them out, in the order the component named them.
@@ -77,6 +101,9 @@ class UpdateRun {
   DWORD status() const { return status_; }
   DWORD progress() const { return progress_; }
   const std::wstring& currentFile() const { return currentFile_; }
+  // The file coming down, while the run downloads files; null otherwise.
+  const Transfer* transfer() const { return transferActive_ ? &transfer_ : nullptr; }
+  const RefusedSerial& refusedSerial() const { return refusedSerial_; }
   const std::vector<FileRecord>& files() const { return files_; }
   bool libraryDownloadFailed() const { return libraryDownloadFailures_ > 0; }
   // The failure the run reported itself, if it is result.
@@ -95,6 +122,10 @@ class UpdateRun {
   std::vector<FileRecord> files_;
   std::map<std::wstring, std::size_t> index_;       // group \ fileName -> files_
   std::map<std::wstring, std::wstring> binUrls_;    // url -> program file name
+  std::map<std::wstring, std::wstring> binTargets_; // program file name -> its installed path
+  Transfer transfer_;
+  bool transferActive_ = false;
+  RefusedSerial refusedSerial_;
   std::map<std::wstring, HRESULT> downloadErrors_;  // program file name -> its download's result
   unsigned libraryDownloadFailures_ = 0;
   HRESULT finalError_ = S_OK;

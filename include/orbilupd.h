@@ -1,11 +1,12 @@
 // orbilupd.h - the one header a host needs to drive the Orbil background
 // update component (orbilupd.dll).
 //
-// The DLL exports one function, CreateObject, which hands out two kinds of
+// The DLL exports one function, CreateObject, which hands out three kinds of
 // reference-counted object: the update policy object (IFreshet2), which runs
-// the scheduled checks and updates on its own worker thread, and the utility
+// the scheduled checks and updates on its own worker thread, the utility
 // object (IUpdUtility), which downloads a file or evaluates a condition on
-// the caller's thread.
+// the caller's thread, and the policy report object (IOrbilPolicyReport),
+// which says what an administrator's policies change on this machine.
 //
 // Binary interface: every operation is __stdcall; texts cross as
 // const wchar_t* (UTF-16), numbers as 32-bit integers, results as HRESULT.
@@ -14,6 +15,29 @@
 // first operation. The component calls them through the pointers it was
 // given and takes no reference; they must stay valid until the worker thread
 // has ended (Stop, then Wait) or the download has returned.
+//
+// Threads and callbacks. An update run reports on the thread that runs it:
+// the worker thread for the scheduled checks, the host's own calling thread
+// for UpdateFromManifest and ParseMsgIniModuleUpdate. Those two may run
+// while the worker thread runs a check (or on two host threads at once), so
+// the callbacks of two runs can arrive at the same sinks interleaved, on
+// different threads; a sink that keeps state must guard it. Which callback
+// arrives where:
+//   IOrbilUpdateSink, every operation: the thread of the run it reports.
+//   IOrbilMessageSink::OnMessageManifest: the worker thread (a message check).
+//   IOrbilMessageSink::OnVirusLibUpdated: the virus library thread, which the
+//     worker thread starts at its first quick check.
+//   IOrbilMessageSink::OnActionNotify: the thread of the run whose action it is.
+//   IOrbilDownloadCallback: the thread that called UtilityDownload.
+// No callback is made while the component holds the program set for a
+// replacement, so a callback may wait for another run (for the host's
+// user-interface thread that is inside UpdateFromManifest, say) without
+// keeping that run waiting. From inside a callback a host may call the
+// policy object's Stop, Wait and Release, nothing else: Wait on the worker
+// thread from a callback that arrives on it cannot see the thread end, so it
+// returns WAIT_TIMEOUT after its time-out (never call it there with
+// INFINITE); the last Release made there stops the worker thread, which
+// destroys the object when it has ended.
 #ifndef ORBILUPD_H_
 #define ORBILUPD_H_
 
@@ -28,6 +52,9 @@ static const GUID IID_IFreshet2 = {0xDA8FE310, 0x1A9A, 0x4471, {0xB6, 0x93, 0xEB
 static const GUID IID_IFreshet2Second = {0xFCE6FE04, 0x0237, 0x4891, {0xB6, 0x12, 0x28, 0xD9, 0x1E, 0x0A, 0x9E, 0x56}};
 // {C9E767AB-DC5D-4C77-8344-2520FB29A306}: creates the utility object.
 static const GUID IID_IUpdUtility = {0xC9E767AB, 0xDC5D, 0x4C77, {0x83, 0x44, 0x25, 0x20, 0xFB, 0x29, 0xA3, 0x06}};
+// {997BCDF1-34A2-43C4-9018-3E4A0141FCC8}: creates the policy report object.
+// A component older than the report answers E_NOINTERFACE.
+static const GUID IID_IOrbilPolicyReport = {0x997BCDF1, 0x34A2, 0x43C4, {0x90, 0x18, 0x3E, 0x4A, 0x01, 0x41, 0xFC, 0xC8}};
 
 // Update run statuses reported through IOrbilUpdateSink::OnUpdateStatus.
 enum OrbilUpdateStatus {
@@ -70,6 +97,26 @@ enum OrbilReplaceStep { enumUpdReplaceBackup = 0, enumUpdReplaceMove = 1, enumUp
 #define ORBIL_E_WORK_FOLDER_REFUSED ((HRESULT)0xA0070017L)
 // A file about to be installed is not the one its manifest names (its size or CRC-32).
 #define ORBIL_E_FILE_NOT_AS_LISTED ((HRESULT)0xA0070018L)
+// What the manifest URL of a run gave is not a manifest: it does not decode
+// as a pack (the manifest's .ini, or a page of the server's own), or it
+// decodes to a file without a [main] section (a file's pack, for instance).
+#define ORBIL_E_NOT_A_PACK ((HRESULT)0xA0070019L)
+#define ORBIL_E_NOT_A_MANIFEST ((HRESULT)0xA007001AL)
+// IUpdUtility2::EvaluateConditionText: the expression does not evaluate.
+#define ORBIL_E_CONDITION_INVALID ((HRESULT)0xA007001BL)
+// The last restart did not replace the whole program set that waited for it
+// (an entry of the system's list lost, a file locked at boot, a move that
+// failed); the component brought the set back to one version. Told once, at
+// the start of the next run: OnUpdateError(1, code, the first file the
+// restart did not replace). The log names each file and what was done.
+#define ORBIL_E_RESTART_INCOMPLETE ((HRESULT)0xA0070022L)
+// The same, but the set could not be brought to one version now (its files in
+// use): what the restart did not replace waits for the next restart.
+#define ORBIL_E_RESTART_STILL_MIXED ((HRESULT)0xA0070023L)
+// Another replacement of the program set (in this process or another) held
+// it for longer than a run waits (ORBIL_PROGRAM_SET_WAIT_SECONDS, 60 s as
+// built); the run's program stage did nothing.
+#define ORBIL_E_PROGRAM_SET_BUSY ((HRESULT)0xA0070024L)
 
 // A proxy the host hands to the component; the component copies the texts.
 struct ProxySettings {
@@ -101,7 +148,7 @@ struct OrbilFileEntry {
 
 // Host side: progress of an update run. Called on the thread that runs the
 // update (the worker thread, or the host's own for UpdateFromManifest and
-// ParseMsgIniModuleUpdate).
+// ParseMsgIniModuleUpdate); two runs' calls may interleave (see above).
 class IOrbilUpdateSink {
  public:
   virtual void __stdcall OnUpdateType(DWORD type) = 0;
@@ -144,18 +191,38 @@ class IOrbilDownloadCallback {
   virtual void __stdcall OnEnd(HRESULT result) = 0;
 };
 
+// Host side, optional: details of update runs that the update sink does not
+// carry. Given to IFreshet3::SetRunDetailSink; called on the thread that runs
+// the update.
+class IOrbilRunDetailSink {
+ public:
+  // A file of the run is coming down: received of total bytes (total is 0
+  // when the server names no length), about every tenth of a second while
+  // it does, and once more when it is complete.
+  virtual void __stdcall OnFileTransfer(const wchar_t* url, DWORD received, DWORD total) = 0;
+  // A signed release is refused as older than one already accepted (the
+  // run then fails with ORBIL_E_RELEASE_ROLLBACK): the manifest name, the
+  // release's serial and the highest serial accepted for that name.
+  virtual void __stdcall OnReleaseRefused(const wchar_t* manifestName, DWORD serial, DWORD acceptedSerial) = 0;
+};
+
 struct IFreshet : public IUnknown {};
 
-// The update policy object. Call from one host thread.
+// The update policy object. Call from one host thread (apart from the runs
+// and the callbacks' Stop, Wait and Release described above).
 struct IFreshet2 : public IFreshet {
   virtual HRESULT __stdcall BindDecompressor() = 0;
   virtual HRESULT __stdcall ReleaseDecompressor() = 0;
   virtual void __stdcall SetCallbacks(IOrbilUpdateSink* updateSink, IOrbilMessageSink* messageSink) = 0;
   // Starts the worker thread; 0x800704DF when it was started before.
   virtual HRESULT __stdcall Start() = 0;
-  // Asks the worker thread to end; follow with Wait until it returns 0.
+  // Asks the worker thread to end, and ends the runs in progress (theirs and
+  // the host's) within about a second; follow with Wait until it returns 0.
   virtual void __stdcall Stop() = 0;
-  // WaitForSingleObject on the worker thread: 0 ended, 258 time-out.
+  // WaitForSingleObject on the worker thread: WAIT_OBJECT_0 (0) ended,
+  // WAIT_TIMEOUT (258) not yet. Before Start (or after a Start that failed)
+  // there is no thread: WAIT_FAILED (0xFFFFFFFF) at once, so a loop that
+  // waits for the end must stop on anything but WAIT_TIMEOUT.
   virtual DWORD __stdcall Wait(DWORD milliseconds) = 0;
   virtual HRESULT __stdcall CheckMessageNow() = 0;
   // kind 0: quick check, kind 1: slow check.
@@ -167,6 +234,16 @@ struct IFreshet2 : public IFreshet {
   virtual HRESULT __stdcall UpdateFromManifest(const wchar_t* url, const wchar_t* manifestName, DWORD flag) = 0;
 };
 
+// {B7E25D8C-4F0A-4E61-9C3D-2A86F1E0B541}: the policy object's second
+// interface, obtained with QueryInterface from the object CreateObject made.
+static const GUID IID_IFreshet3 = {0xB7E25D8C, 0x4F0A, 0x4E61, {0x9C, 0x3D, 0x2A, 0x86, 0xF1, 0xE0, 0xB5, 0x41}};
+
+struct IFreshet3 : public IFreshet2 {
+  // The sink of run details (null: none), taken without a reference like
+  // the sinks of SetCallbacks; it must stay valid as they must.
+  virtual void __stdcall SetRunDetailSink(IOrbilRunDetailSink* sink) = 0;
+};
+
 // The utility object. Operations block the calling thread until they end.
 struct IUpdUtility : public IUnknown {
   // Downloads url to path with three tries; pack != 0 decodes a pack; md5,
@@ -175,6 +252,58 @@ struct IUpdUtility : public IUnknown {
                                             IOrbilDownloadCallback* callback) = 0;
   // 1 when the condition expression holds, 0 otherwise (also on any error).
   virtual int __stdcall EvaluateCondition(const wchar_t* expression) = 0;
+};
+
+// {5A1C9E47-83D2-4B6F-A0E5-7C4D18F2B963}: the utility object's second
+// interface, obtained with QueryInterface from the object CreateObject made.
+static const GUID IID_IUpdUtility2 = {0x5A1C9E47, 0x83D2, 0x4B6F, {0xA0, 0xE5, 0x7C, 0x4D, 0x18, 0xF2, 0xB9, 0x63}};
+
+// What IUpdUtility2::GetBuildInfo tells: settings the component was built with.
+enum OrbilBuildInfo {
+  enumBuildVersion = 0,          // the component's version, a.b.c.d
+  enumBuildUpdateServer = 1,     // the update server's base URL
+  enumBuildAcceptedDomains = 2,  // the host names downloads may go to, separated by ","
+  enumBuildReleaseKey = 3,       // the release key (128 hexadecimal digits), or empty: releases are not signed
+  enumBuildSignedPrograms = 4    // "1" when downloaded programs must be signed by a trusted publisher, else "0"
+};
+
+struct IUpdUtility2 : public IUpdUtility {
+  // Evaluates expression as EvaluateCondition does, and says what it gives:
+  // S_OK with its value in *value (it holds when the value's magnitude is
+  // above 0.0001; an empty text is 0), or ORBIL_E_CONDITION_INVALID with the
+  // evaluator's message in message (cut to messageChars, terminated) and in
+  // *column the 1-based position in expression where the error was found.
+  // message and column may be null.
+  virtual HRESULT __stdcall EvaluateConditionText(const wchar_t* expression, double* value, wchar_t* message,
+                                                  DWORD messageChars, DWORD* column) = 0;
+  // Copies the setting (OrbilBuildInfo) into buffer, terminated. E_INVALIDARG
+  // for another item; 0x8007007A (insufficient buffer) when chars is too
+  // small, with *needed the characters needed including the terminator.
+  virtual HRESULT __stdcall GetBuildInfo(DWORD item, wchar_t* buffer, DWORD chars, DWORD* needed) = 0;
+};
+
+// Host side: one of the machine's policies, as the component reads it.
+// Called on the thread that asked for the report; the texts are valid only
+// for the duration of the call.
+class IOrbilPolicySink {
+ public:
+  // name: the registry value ("QuickCheckMinutes"); value: its data as set,
+  // in words; effect: what it changes on this machine, or, when followed is
+  // 0, why the component ignores it.
+  virtual void __stdcall OnPolicy(const wchar_t* name, const wchar_t* value, const wchar_t* effect,
+                                  DWORD followed) = 0;
+};
+
+// The policy report object. Policies are the values an administrator sets
+// (with Group Policy and the product's template) under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Policies\Orbil\Update; the component reads
+// them as each check, host-driven run and utility download starts.
+struct IOrbilPolicyReport : public IUnknown {
+  // Reads the policies now and calls sink once per value set (and once per
+  // refused suffix of AcceptedDomains), in the order of the template, on
+  // this thread; not at all when nothing is set. S_OK; E_POINTER without a
+  // sink.
+  virtual HRESULT __stdcall ReportPolicies(IOrbilPolicySink* sink) = 0;
 };
 
 // The factory, exported by name. Returns the object's primary interface with

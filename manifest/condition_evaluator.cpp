@@ -13,14 +13,15 @@ double Truth(bool value) { return value ? 1.0 : 0.0; }
 // so a function call on the right runs even when the left decides.
 class Evaluator {
  public:
-  Evaluator(std::string_view text, ConditionDispatcher dispatch, void* user)
-      : lexer_(text), dispatch_(dispatch ? dispatch : DispatchNoFunctions), user_(user) {}
+  Evaluator(std::string_view text, ConditionDispatcher dispatch, void* user, std::vector<CallSite>* calls)
+      : lexer_(text), dispatch_(dispatch ? dispatch : DispatchNoFunctions), user_(user), calls_(calls) {}
 
   double Run() {
     lexer_.Next(true);
     const double value = List();
     if (lexer_.current().kind != TokenKind::kEnd) {
-      throw ConditionError("Unexpected text at end of expression: " + lexer_.RestFromCurrent());
+      throw ConditionError("Unexpected text at end of expression: " + lexer_.RestFromCurrent(),
+                           lexer_.current().start);
     }
     return value;
   }
@@ -29,8 +30,8 @@ class Evaluator {
   // Counts the levels of unary recursion that are open.
   class NestingGuard {
    public:
-    explicit NestingGuard(int& depth) : depth_(depth) {
-      if (++depth_ > kMaxNestingDepth) throw ConditionError("Expression nested too deeply.");
+    NestingGuard(int& depth, std::size_t offset) : depth_(depth) {
+      if (++depth_ > kMaxNestingDepth) throw ConditionError("Expression nested too deeply.", offset);
     }
     ~NestingGuard() { --depth_; }
     NestingGuard(const NestingGuard&) = delete;
@@ -110,9 +111,10 @@ class Evaluator {
         lexer_.Next(true);
         value *= Unary();
       } else if (At("/")) {
+        const std::size_t divide = lexer_.current().start;
         lexer_.Next(true);
         const double right = Unary();
-        if (right == 0.0) throw ConditionError("Divide by zero");
+        if (right == 0.0) throw ConditionError("Divide by zero", divide);
         value /= right;
       } else {
         return value;
@@ -131,26 +133,27 @@ class Evaluator {
       case TokenKind::kName: {
         // There are no variables: a name is only ever a function's.
         const std::string name = token.text;
+        const std::size_t start = token.start;
         lexer_.Next(false);
-        if (At("(")) return Call(name);
-        throw ConditionError("Unexpected token: " + name);
+        if (At("(")) return Call(name, start);
+        throw ConditionError("Unexpected token: " + name, start);
       }
       case TokenKind::kOperator:
         if (At("(")) {
-          NestingGuard guard(depth_);
+          NestingGuard guard(depth_, token.start);
           lexer_.Next(true);
           const double value = List();
-          if (!At(")")) throw ConditionError("')' expected.");
+          if (!At(")")) throw ConditionError("')' expected.", lexer_.current().start);
           lexer_.Next(true);
           return value;
         }
         if (At("-")) {
-          NestingGuard guard(depth_);
+          NestingGuard guard(depth_, token.start);
           lexer_.Next(true);
           return -Unary();
         }
         if (At("!")) {
-          NestingGuard guard(depth_);
+          NestingGuard guard(depth_, token.start);
           lexer_.Next(true);
           return Truth(Unary() == 0.0);
         }
@@ -158,14 +161,14 @@ class Evaluator {
       default:
         break;
     }
-    throw ConditionError("Unexpected token: " + token.text);
+    throw ConditionError("Unexpected token: " + token.text, token.start);
   }
 
   // Arguments are literal words only: names, strings and numbers, each
   // passed as its text. Other tokens between them are skipped, and a word
   // followed by anything but "," or ")" abandons the call, whose value is
   // then 0 without the function being called.
-  double Call(const std::string& name) {
+  double Call(const std::string& name, std::size_t start) {
     std::vector<std::string> arguments;
     lexer_.Next(false);
     while (!At(")")) {
@@ -177,18 +180,28 @@ class Evaluator {
       arguments.push_back(lexer_.current().text);
       lexer_.Next(false);
       if (At(")")) break;
-      if (!At(",")) return 0.0;
+      if (!At(",")) {
+        Record(name, arguments, start, true);
+        return 0.0;
+      }
       lexer_.Next(false);
     }
     lexer_.Next(true);
+    Record(name, arguments, start, false);
     double result = 0.0;
     dispatch_(name, arguments, &result, user_);
     return result;
   }
 
+  void Record(const std::string& name, const std::vector<std::string>& arguments, std::size_t start,
+              bool abandoned) {
+    if (calls_ != nullptr) calls_->push_back(CallSite{name, arguments, start, abandoned});
+  }
+
   Lexer lexer_;
   ConditionDispatcher dispatch_;
   void* user_;
+  std::vector<CallSite>* calls_;
   int depth_ = 0;
 };
 
@@ -196,14 +209,15 @@ class Evaluator {
 
 bool DispatchNoFunctions(const std::string&, const std::vector<std::string>&, double*, void*) { return false; }
 
-double EvaluateExpression(const std::string& text, ConditionDispatcher dispatch, void* user) {
-  return Evaluator(text, dispatch, user).Run();
+double EvaluateExpression(const std::string& text, ConditionDispatcher dispatch, void* user,
+                          std::vector<CallSite>* calls) {
+  return Evaluator(text, dispatch, user, calls).Run();
 }
 
 bool EvaluateConditionNarrow(const std::string& text, ConditionDispatcher dispatch) {
   // A text handed over as a C string ends at its first zero byte.
   if (text.empty() || text[0] == '\0') return false;
-  return IsTrueValue(EvaluateExpression(text, dispatch, nullptr));
+  return IsTrueValue(EvaluateExpression(text, dispatch, nullptr, nullptr));
 }
 
 }  // namespace condition

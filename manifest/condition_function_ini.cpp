@@ -10,8 +10,9 @@ namespace condition {
 
 bool FunctionIck(const std::vector<std::wstring>& arguments, double* result) {
   *result = 0.0;
-  if (arguments.size() != 3) return false;
-  const std::vector<std::wstring> fields = SplitLocation(arguments[0]);
+  const std::vector<std::wstring> fields = SplitLocation(arguments.at(0));
+  const std::wstring& op = arguments.at(1);
+  const std::wstring& given = arguments.at(2);
   if (fields.size() < 3) return false;
   std::wstring file = fields[0];
   // Only a file a manifest may name is read: the call fails otherwise.
@@ -23,8 +24,8 @@ bool FunctionIck(const std::vector<std::wstring>& arguments, double* result) {
   // A key that is missing or not a number reads as 0 and is compared all
   // the same.
   const UINT value = ::GetPrivateProfileIntW(fields[1].c_str(), fields[2].c_str(), 0, file.c_str());
-  const std::uint32_t number = ScanUnsigned32(arguments[2]);
-  const bool holds = ApplyCompareOperator<std::uint32_t>(ParseCompareOperator(arguments[1]), value, number);
+  const std::uint32_t number = ScanUnsigned32(given);
+  const bool holds = ApplyCompareOperator<std::uint32_t>(ParseCompareOperator(op), value, number);
   *result = holds ? 1.0 : 0.0;
   return true;
 }

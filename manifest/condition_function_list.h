@@ -1,7 +1,9 @@
 #pragma once
-// The condition functions. Each takes exactly the arguments named and
-// sets its value slot to 1.0 or 0.0; a wrong number of arguments returns
-// false with the value 0.0.
+// The condition functions. Each sets its value slot to 1.0 or 0.0. How many
+// arguments each takes is the table's (manifest/condition_functions.cpp):
+// the dispatcher calls a function only with a count within its bounds, and
+// the functions read their arguments with at(), so a call that slipped past
+// would be refused rather than read out of bounds.
 
 #include <string>
 #include <vector>

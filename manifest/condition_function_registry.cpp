@@ -31,16 +31,16 @@ bool ReadDword(HKEY hive, const std::wstring& keyPath, const std::wstring& value
 
 bool FunctionRck(const std::vector<std::wstring>& arguments, double* result) {
   *result = 0.0;
-  if (arguments.size() != 3) return false;
-  const std::vector<std::wstring> fields = SplitLocation(arguments[0]);
+  const std::vector<std::wstring> fields = SplitLocation(arguments.at(0));
+  const std::wstring& op = arguments.at(1);
+  const std::wstring& given = arguments.at(2);
   if (fields.size() < 3) return false;
   const HKEY hive = HiveNamed(fields[0]);
   DWORD value = 0;
   // Another hive, or a value that is missing or no 4-byte REG_DWORD, gives 0
   // without comparing: not even "!=" holds.
   if (hive == nullptr || !ReadDword(hive, fields[1], fields[2], &value)) return true;
-  const bool holds =
-      ApplyCompareOperator<std::uint32_t>(ParseCompareOperator(arguments[1]), value, ScanUnsigned32(arguments[2]));
+  const bool holds = ApplyCompareOperator<std::uint32_t>(ParseCompareOperator(op), value, ScanUnsigned32(given));
   *result = holds ? 1.0 : 0.0;
   return true;
 }

@@ -1,9 +1,12 @@
+#include <optional>
+
 #include "foundation/base/text.h"
 #include "foundation/files/log_file.h"
 #include "manifest/condition_function_list.h"
 #include "manifest/rollout_bucket.h"
 #include "manifest/walk_observer.h"
 #include "product/machine_number.h"
+#include "product/machine_policies.h"
 
 namespace condition {
 
@@ -19,6 +22,19 @@ bool FunctionRollout(const std::vector<std::wstring>& arguments, double* result)
   manifest::RolloutReport report;
   report.salt = salt;
   report.hundredths = hundredths;
+  // An administrator's ring puts the machine early or late in every
+  // rollout, whatever its bucket.
+  const policy::MachinePolicies policies = policy::ReadMachinePolicies();
+  if (const std::optional<bool> byRing = policy::RolloutRingDecides(policies, hundredths)) {
+    report.byRing = true;
+    report.ring = *policies.rolloutRing;
+    report.inside = *byRing;
+    GetLog()->WriteLog(L"Rollout: RolloutRing %u, first %s%%: %s", report.ring,
+                       rollout::FormatPercent(hundredths).c_str(), report.inside ? L"inside" : L"outside");
+    *result = report.inside ? 1.0 : 0.0;
+    if (observer != nullptr) observer->OnRollout(report);
+    return true;
+  }
   machine_number::Number number{};
   // A watched walk is a dry run: it looks at the machine number, but does
   // not make one.

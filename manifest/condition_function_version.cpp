@@ -13,8 +13,6 @@
 namespace condition {
 namespace {
 
-constexpr std::size_t kVersionArguments = 3;  // path, operator, version
-
 using InstalledVersionReader = std::uint64_t (*)(const std::wstring& expandedPath);
 
 // Whether the function opens the file its path names. One that does reads
@@ -27,8 +25,9 @@ enum class PathUse { kOpened, kNameOnly };
 bool CheckVersion(const wchar_t* name, const std::vector<std::wstring>& arguments, double* result,
                   InstalledVersionReader read, PathUse use) {
   *result = 0.0;
-  if (arguments.size() != kVersionArguments) return false;
-  std::wstring path = arguments[0];
+  std::wstring path = arguments.at(0);
+  const std::wstring& op = arguments.at(1);
+  const std::uint64_t given = ParseVersion(arguments.at(2));
   if (use == PathUse::kNameOnly) {
     ExpandPathMacro(path);
   } else {
@@ -39,15 +38,14 @@ bool CheckVersion(const wchar_t* name, const std::vector<std::wstring>& argument
     }
   }
   const std::uint64_t installed = read(path);
-  const std::uint64_t given = ParseVersion(arguments[2]);
-  const bool holds = CompareVersion(installed, arguments[1], given) != 0;
+  const bool holds = CompareVersion(installed, op, given) != 0;
   *result = holds ? 1.0 : 0.0;
   if (manifest::WalkObserver* observer = manifest::CurrentWalkObserver()) {
     manifest::VersionReport report;
     report.source = name;
     report.path = path;
     report.installed = installed;
-    report.op = arguments[1];
+    report.op = op;
     report.offered = given;
     report.holds = holds;
     observer->OnVersion(report);

@@ -109,7 +109,7 @@ void Lexer::Next(bool glueSign) {
   current_.number = 0.0;
 
   if (position_ == text_.size()) {
-    if (current_.kind == TokenKind::kEnd) throw ConditionError("Unexpected end of expression.");
+    if (current_.kind == TokenKind::kEnd) throw ConditionError("Unexpected end of expression.", position_);
     current_.kind = TokenKind::kEnd;
     current_.text = "<end of expression>";
     return;
@@ -124,8 +124,8 @@ void Lexer::Next(bool glueSign) {
   if (IsLetter(c)) return ReadName();
 
   const auto code = static_cast<unsigned char>(c);
-  if (code < 32) throw ConditionError("Unexpected character (decimal " + std::to_string(code) + ")");
-  throw ConditionError(std::string("Unexpected character: ") + c);
+  if (code < 32) throw ConditionError("Unexpected character (decimal " + std::to_string(code) + ")", position_);
+  throw ConditionError(std::string("Unexpected character: ") + c, position_);
 }
 
 // "0x" and the hexadecimal digits after it; higher digits wrap around 32
@@ -153,7 +153,7 @@ void Lexer::ReadDecimalNumber() {
   current_.kind = TokenKind::kNumber;
   current_.text.assign(text_.substr(start, position_ - start));
   if (!ConvertDecimal(current_.text, &current_.number)) {
-    throw ConditionError("Bad numeric literal: " + current_.text);
+    throw ConditionError("Bad numeric literal: " + current_.text, start);
   }
 }
 
@@ -181,7 +181,7 @@ bool Lexer::ReadOperator() {
 // No escapes: the string runs to the next double quote.
 void Lexer::ReadString() {
   const std::size_t close = text_.find('"', position_ + 1);
-  if (close == std::string_view::npos) throw ConditionError("string error");
+  if (close == std::string_view::npos) throw ConditionError("string error", position_);
   current_.kind = TokenKind::kString;
   current_.text.assign(text_.substr(position_ + 1, close - position_ - 1));
   position_ = close + 1;

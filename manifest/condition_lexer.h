@@ -12,15 +12,21 @@
 
 namespace condition {
 
-// Every evaluation error. The message is the text that is logged.
+// Every evaluation error. The message is the text that is logged; the
+// offset is where in the text the error was found (the byte that starts no
+// token, or the start of the token that does not fit), for the tools that
+// point at it.
 class ConditionError : public std::exception {
  public:
-  explicit ConditionError(std::string message) : message_(std::move(message)) {}
+  explicit ConditionError(std::string message, std::size_t offset = 0)
+      : message_(std::move(message)), offset_(offset) {}
   const std::string& message() const noexcept { return message_; }
+  std::size_t offset() const noexcept { return offset_; }
   const char* what() const noexcept override { return message_.c_str(); }
 
  private:
   std::string message_;
+  std::size_t offset_;
 };
 
 enum class TokenKind {

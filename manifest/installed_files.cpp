@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "foundation/base/handles.h"
+#include "foundation/base/text.h"
 #include "foundation/files/path_string.h"
 #include "manifest/condition_function_installed.h"
 #include "manifest/file_version.h"
@@ -16,16 +17,7 @@ constexpr DWORD kVersionTextChars = 31;
 
 // File and value names compare without case, as the file system and the
 // registry compare them.
-std::wstring Upper(const std::wstring& text) {
-  if (text.empty()) return text;
-  std::wstring upper(text.size(), L'\0');
-  const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
-                                     static_cast<int>(text.size()), &upper[0], static_cast<int>(upper.size()),
-                                     nullptr, nullptr, 0);
-  if (length <= 0) return text;
-  upper.resize(static_cast<std::size_t>(length));
-  return upper;
-}
+std::wstring Upper(const std::wstring& text) { return text::UpperAsFileSystem(text); }
 
 // The folder part and the name part of a path the listing can answer for:
 // an absolute folder, a plain name, no wildcards.

@@ -65,6 +65,9 @@ struct RolloutReport {
   bool numbered = false;         // false: the machine has no machine number, so it is outside
   std::uint32_t bucket = 0;
   bool inside = false;
+  // The machine's RolloutRing policy decided, not its bucket (0 to 100).
+  bool byRing = false;
+  std::uint32_t ring = 0;
 };
 
 class WalkObserver {

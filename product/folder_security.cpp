@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "foundation/base/handles.h"
 
@@ -84,6 +85,24 @@ class SystemFolderSecurity final : public IFolderSecurity {
   }
 
   DWORD RemoveFolder(const std::wstring& path) override { return ErrorUnless(::RemoveDirectoryW(path.c_str())); }
+
+  DWORD MoveAside(const std::wstring& path, const std::wstring& aside) override {
+    // Opened as the entry itself, so that the rename moves a junction or a
+    // link rather than what it leads to; renamed through that handle.
+    handles::UniqueFile entry(::CreateFileW(path.c_str(), DELETE | SYNCHRONIZE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
+    if (!entry) return ::GetLastError();
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + aside.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(aside.size() * sizeof(wchar_t));
+    std::copy(aside.begin(), aside.end(), rename->FileName);
+    return ErrorUnless(
+        ::SetFileInformationByHandle(entry.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())));
+  }
 };
 
 SystemFolderSecurity g_system;

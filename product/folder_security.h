@@ -1,9 +1,9 @@
 #pragma once
 // What the work folder's protection (work_folder.h) asks of the system, in
 // one thin layer: whether this process holds the rights the folder guards,
-// making a folder with a security descriptor, and describing a folder as it
+// making a folder with a security descriptor, describing a folder as it
 // is (its attributes, owner and access list) without following a reparse
-// point. A test puts its own in place: not every system keeps the
+// point, and renaming such an entry out of the way. A test puts its own in place: not every system keeps the
 // descriptor a folder is made with, nor lets a test make a reparse point.
 //
 // Descriptors travel as text in the system's security descriptor language
@@ -35,6 +35,10 @@ class IFolderSecurity {
   virtual DWORD Describe(const std::wstring& path, FolderDescription* description) = 0;
   // Removes an empty folder this process made.
   virtual DWORD RemoveFolder(const std::wstring& path) = 0;
+  // Renames what is at path, the entry itself (a reparse point is renamed,
+  // not what it leads to), to aside in the same folder: 0, or the system
+  // error (ERROR_ALREADY_EXISTS when something is at aside already).
+  virtual DWORD MoveAside(const std::wstring& path, const std::wstring& aside) = 0;
 };
 
 // The system's, unless a test installed others.

@@ -88,6 +88,8 @@ bool QueryPartnerString(DWORD id, std::wstring* value) {
   }
 }
 
+bool PartnerPackUrl(DWORD id, std::wstring* url) { return QueryPartnerString(id, url) && !url->empty(); }
+
 void UsePartnerFolderForTest(const std::wstring& folder) {
   LibraryState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);

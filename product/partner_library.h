@@ -27,6 +27,12 @@ constexpr wchar_t kPartnerLibraryName[] = L"zpdpublic.dll";
 // left alone. Queries are serialised across the product's processes.
 bool QueryPartnerString(DWORD id, std::wstring* value);
 
+// The partner's own URL for a check's pack (kMessagePackUrlId,
+// kQuickPackUrlId or kSlowPackUrlId), which replaces the whole default URL:
+// true with the URL when the library answers one. An empty answer names no
+// server, so the default stands, as it does for an empty product segment.
+bool PartnerPackUrl(DWORD id, std::wstring* url);
+
 // Where the library is looked for: beside the host executable.
 std::wstring PartnerLibraryPath();
 

@@ -19,9 +19,12 @@
 //   A folder found there already is used only when it is a folder of its
 //   own (not a reparse point leading elsewhere), owned as the component's
 //   own folders are (or by the system account or the Administrators), and
-//   writable by nobody else: one a user made first is not used, the run
-//   fails with kWorkFolderRefused (foundation/base/result.h) and the log
-//   says why ("WorkFolder: <folder> is not used: <reason>").
+//   writable by nobody else. One a user made first is not used: it is
+//   moved aside ("<folder>.refused-<n>-<n>", never looked into again) and
+//   the component makes its own, with a log line ("WorkFolder: <folder> is
+//   not used: <reason>; moved aside as <aside>"). Only when it cannot be
+//   moved, or is made again each time it is, does the run fail with
+//   kWorkFolderRefused (foundation/base/result.h), the log saying why.
 // - A process that is not elevated keeps the user's temporary folder: it
 //   has no more rights than its user, so there is nothing to keep the user
 //   from.
@@ -32,6 +35,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace folders {
 
@@ -40,6 +44,21 @@ namespace folders {
 // log line says why). Asked again by every run, so a folder that appears
 // or changes meanwhile is judged anew.
 HRESULT WorkFolder(std::wstring* folder);
+
+// The machine-wide folder of an elevated process, "%ProgramData%\OrbilUpdate"
+// (the normal layout's work folder), made and judged as the work folder is,
+// whatever the layout: what the product's elevated processes share across
+// installations (the turn at the system's restart list) lies there.
+// kWorkFolderRefused without a log line for a process that is not elevated,
+// with one for a folder that is not used.
+HRESULT MachineFolder(std::wstring* folder);
+
+// Where the processes of the installation whose component lies in
+// componentFolder keep their work folder: the place an elevated one uses
+// (its own, for a portable installation, else the machine's), then the
+// user's temporary folder of one that is not. For tools that look at an
+// installation from outside; nothing is made or judged.
+std::vector<std::wstring> WorkFolderPlaces(const std::wstring& componentFolder);
 
 // True when the work folder is the one a process that is elevated (or runs
 // as the system account) makes for itself, or a test's; false when it is the

@@ -11,7 +11,11 @@
 #include "product/product_folders.h"
 #include "release/commands.h"
 #include "release/explain_expiry.h"
+#include "release/explain_facts.h"
+#include "release/explain_json.h"
+#include "release/explain_policies.h"
 #include "release/explain_printer.h"
+#include "release/explain_restart.h"
 #include "release/explain_signature.h"
 #include "release/file_io.h"
 #include "release/staging_folder.h"
@@ -63,6 +67,32 @@ class DecodedPack {
   std::wstring path_;
 };
 
+// What precedes the walk in explain's JSON.
+JsonValue ExplainHead(const std::wstring& manifestPath, const std::wstring& appFolder, const SignatureFacts& signature,
+                      const SerialVerdict& serial) {
+  JsonValue signatureJson = JsonValue::Object();
+  signatureJson.Set(L"present", JsonValue::Bool(signature.present))
+      .Set(L"file", JsonValue::String(signature.signature))
+      .Set(L"key", StringOrNull(signature.keySource))
+      .Set(L"fingerprint", StringOrNull(signature.fingerprint))
+      .Set(L"signedPath", JsonValue::String(signature.signedPath))
+      .Set(L"verifies", signature.present && signature.keyValid ? JsonValue::Bool(signature.verifies)
+                                                                  : JsonValue::Null());
+  JsonValue serialJson = JsonValue::Object();
+  serialJson.Set(L"manifestName", JsonValue::String(serial.manifestName))
+      .Set(L"serial", serial.hasSerial ? JsonValue::Number(serial.serial) : JsonValue::Null())
+      .Set(L"accepted", JsonValue::Number(serial.accepted))
+      .Set(L"lower", JsonValue::Bool(serial.lower))
+      .Set(L"refused", JsonValue::Bool(serial.lower && serial.enforced));
+  JsonValue head = JsonValue::Object();
+  head.Set(L"manifest", JsonValue::String(manifestPath))
+      .Set(L"installation", JsonValue::String(appFolder))
+      .Set(L"libFolder", JsonValue::String(folders::LibFolder()))
+      .Set(L"signature", std::move(signatureJson))
+      .Set(L"serial", std::move(serialJson));
+  return head;
+}
+
 }  // namespace
 
 int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
@@ -100,15 +130,32 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
     return refuse(Problem{manifestPath, L"not a manifest: it has no [main] section"});
   }
 
-  const std::vector<std::wstring> signature = SignatureLines(manifestPath, isPack, loaded, arguments);
+  const SignatureFacts signature = ExplainSignature(manifestPath, isPack, loaded, arguments);
+  const SerialVerdict serial = JudgeSerial(manifestPath, loaded, arguments);
+  // A release this machine refuses for its serial gives a run nothing.
+  const bool refused = serial.lower && serial.enforced;
   folders::InspectInstallation(appFolder);
+  manifest::ParseResult result;
+  if (arguments.json) {
+    ExplainJson json;
+    if (!refused) {
+      manifest::ScopedWalkObserver watch(json);
+      engine::TakeManifest(loaded, result);
+    }
+    console.Line(json.Document(ExplainHead(manifestPath, appFolder, signature, serial), result).Text());
+    return kExitDone;
+  }
   console.Line(L"manifest " + manifestPath);
-  for (const std::wstring& line : signature) console.Line(line);
+  for (const std::wstring& line : SignatureLines(signature)) console.Line(line);
+  if (!SerialLine(serial).empty()) console.Line(SerialLine(serial));
   for (const std::wstring& line : ExpiryLines(loaded)) console.Line(line);
   console.Line(L"installation " + appFolder + L" (%apppath%; its Lib folder " + folders::LibFolder() + L")");
+  PrintPoliciesInForce(console);
+  for (const std::wstring& line : RestartLines(appFolder)) console.Line(line);
   ExplainPrinter printer(console);
-  manifest::ParseResult result;
-  {
+  if (refused) {
+    console.Line(L"the walk is not made: an update run stops at the serial, before any file");
+  } else {
     manifest::ScopedWalkObserver watch(printer);
     // The run's own intake: a manifest that stops short gives nothing.
     engine::TakeManifest(loaded, result);

@@ -17,6 +17,7 @@
 #include "release/commands.h"
 #include "release/file_io.h"
 #include "release/manifest_restamp.h"
+#include "release/pack_stream.h"
 #include "release/release_checks.h"
 #include "release/release_file.h"
 #include "release/release_key.h"
@@ -212,9 +213,10 @@ int RunResignCommand(const ReleaseArguments& arguments, Console& console) {
     return refuse(Problem{newManifest, L"cannot be written: " + SystemErrorText(error)});
   }
   if (!ReadsBackRestamped(newManifest, old, stamp, &problem)) return refuse(problem);
-  std::uint64_t packSize = 0;
-  const std::string crc = checksum::Crc32Hex(checksum::Crc32(0, restamped.data(), restamped.size()));
-  if (!WritePack(restamped, crc, newPack, files.CheckPath(), &packSize, &problem) ||
+  // The component decodes a manifest pack without a size to expect.
+  PackedFile newPacked;
+  if (!PackFile(newManifest, newPack, &newPacked, &problem) ||
+      !CheckPack(newPack, files.CheckPath(), 0, newPacked, &problem) ||
       !SignPack(key, manifestUrl, newPack, newSignature, &problem) || !files.Replace(&problem)) {
     return refuse(problem);
   }

@@ -9,30 +9,44 @@
 #include "manifest/condition_function_installed.h"
 #include "manifest/file_version.h"
 #include "release/commands.h"
+#include "release/json_writer.h"
 #include "release/release_file.h"
 
 namespace release {
 
 int RunVersionCommand(const ReleaseArguments& arguments, Console& console) {
   int exitCode = kExitDone;
+  JsonValue files = JsonValue::Array();
   for (const std::wstring& file : arguments.files) {
     const DWORD attributes = ::GetFileAttributesW(file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      console.Line(file + L": no such file (the component reads it as 0.0.0.0)");
-      exitCode = kExitRefused;
-      continue;
-    }
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     // A library's header wins, as for the component's "flv"; everything else
     // has a version resource or none.
     std::uint64_t version = 0;
-    if (ReadLibraryHeaderVersion(file, &version)) {
-      console.Line(file + L": " + FormatVersion(version) + L" (library header)");
+    std::wstring source;
+    if (!exists) {
+      exitCode = kExitRefused;
+    } else if (ReadLibraryHeaderVersion(file, &version)) {
+      source = L"library header";
     } else if ((version = ReadFileVersion(file)) != 0) {
-      console.Line(file + L": " + FormatVersion(version) + L" (version resource)");
-    } else {
+      source = L"version resource";
+    }
+    if (arguments.json) {
+      JsonValue entry = JsonValue::Object();
+      entry.Set(L"file", JsonValue::String(file))
+          .Set(L"exists", JsonValue::Bool(exists))
+          .Set(L"version", JsonValue::String(FormatVersion(version)))
+          .Set(L"readFrom", StringOrNull(source));
+      files.Push(std::move(entry));
+    } else if (!exists) {
+      console.Line(file + L": no such file (the component reads it as 0.0.0.0)");
+    } else if (source.empty()) {
       console.Line(file + L": no version resource or library header (0.0.0.0)");
+    } else {
+      console.Line(file + L": " + FormatVersion(version) + L" (" + source + L")");
     }
   }
+  if (arguments.json) console.Line(files.Text());
   return exitCode;
 }
 

@@ -15,5 +15,8 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console);
 int RunVersionCommand(const ReleaseArguments& arguments, Console& console);
 int RunKeygenCommand(const ReleaseArguments& arguments, Console& console);
 int RunResignCommand(const ReleaseArguments& arguments, Console& console);
+int RunVerifyCommand(const ReleaseArguments& arguments, Console& console);
+int RunHelpCommand(const ReleaseArguments& arguments, Console& console);
+int RunToolVersionCommand(const ReleaseArguments& arguments, Console& console);
 
 }  // namespace release

@@ -6,8 +6,8 @@
 #include "foundation/base/ascii.h"
 #include "foundation/base/text.h"
 #include "foundation/files/path_string.h"
-#include "foundation/formats/ini_text_decode.h"
 #include "manifest/manifest.h"
+#include "release/description_text.h"
 #include "release/file_io.h"
 #include "release/written_sections.h"
 
@@ -42,24 +42,19 @@ bool ParseUnsigned(const std::wstring& text, std::uint32_t* value) {
   return true;
 }
 
-bool ReadText(const std::wstring& path, std::wstring* text, Problem* problem) {
-  std::string bytes;
-  DWORD error = 0;
-  if (!ReadWholeFile(path, &bytes, &error)) {
-    *problem = Problem{path, L"cannot read the release description: " + SystemErrorText(error)};
-    return false;
+// A list as the manifest format splits it, each name without the blanks
+// around it: "a.exe, b.dll" names a.exe and b.dll. The manifest is written
+// without them.
+std::vector<std::wstring> SplitNames(const std::wstring& list) {
+  std::vector<std::wstring> names;
+  for (const std::wstring& item : manifest::SplitList(list)) {
+    std::size_t begin = 0;
+    std::size_t end = item.size();
+    while (begin < end && (item[begin] == L' ' || item[begin] == L'\t')) ++begin;
+    while (end > begin && (item[end - 1] == L' ' || item[end - 1] == L'\t')) --end;
+    if (end > begin) names.push_back(item.substr(begin, end - begin));
   }
-  try {
-    *text = ZRIni::DecodeText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                              [](unsigned codePage, const char* data, std::size_t count) {
-                                return text::ToWide(data, count,
-                                                    codePage == ZRIni::kCodePageThreadAnsi ? CP_THREAD_ACP : codePage);
-                              });
-  } catch (...) {
-    *problem = Problem{path, L"the text cannot be decoded"};
-    return false;
-  }
-  return true;
+  return names;
 }
 
 // [release]: which check fetches the manifest, and the modules in order.
@@ -74,19 +69,19 @@ bool ReadHead(const std::wstring& path, const SectionsByName& byName, ReleaseDes
   for (const auto& key : (*head)->keys) {
     if (!ascii::EqualsNoCase(key.first, std::wstring(L"manifest")) &&
         !ascii::EqualsNoCase(key.first, std::wstring(L"modules"))) {
-      *problem = At(path, key.second.second, L"[release] knows no key " + key.first + L" (manifest, modules)");
+      *problem = At(path, key.second.line, L"[release] knows no key " + key.first + L" (manifest, modules)");
       return false;
     }
   }
   if ((*head)->keys.count(L"manifest") != 0) {
     const auto& manifestKey = (*head)->keys.at(L"manifest");
-    description->manifest = Lower(manifestKey.first);
+    description->manifest = Lower(manifestKey.text);
     if (!IsManifestKind(description->manifest)) {
-      *problem = At(path, manifestKey.second, L"manifest=" + manifestKey.first + L": it is msg, quick or slow");
+      *problem = At(path, manifestKey.line, L"manifest=" + manifestKey.text + L": it is msg, quick or slow");
       return false;
     }
   }
-  if ((*head)->keys.count(L"modules") == 0 || manifest::SplitList((*head)->keys.at(L"modules").first).empty()) {
+  if ((*head)->keys.count(L"modules") == 0 || SplitNames((*head)->keys.at(L"modules").text).empty()) {
     *problem = At(path, (*head)->line, L"[release] names no modules (modules=a,b)");
     return false;
   }
@@ -106,18 +101,18 @@ bool ReadModule(const std::wstring& path, const WrittenSection& section, Release
     const bool libraries = ascii::EqualsNoCase(key.first, std::wstring(L"libraries"));
     const bool programs = ascii::EqualsNoCase(key.first, std::wstring(L"programs"));
     if (!libraries && !programs) {
-      *problem = At(path, key.second.second,
+      *problem = At(path, key.second.line,
                     L"module [" + module->name + L"] knows no key " + key.first + L" (libraries, programs)");
       return false;
     }
-    for (const std::wstring& fileName : manifest::SplitList(key.second.first)) {
+    for (const std::wstring& fileName : SplitNames(key.second.text)) {
       const std::wstring fileTrouble = NameProblem(fileName);
       if (!fileTrouble.empty()) {
-        *problem = At(path, key.second.second, L"file \"" + fileName + L"\": " + fileTrouble);
+        *problem = At(path, key.second.line, L"file \"" + fileName + L"\": " + fileTrouble);
         return false;
       }
       if (!index->names.insert(fileName).second) {
-        *problem = At(path, key.second.second,
+        *problem = At(path, key.second.line,
                       fileName + L" is named twice (every file and module is one section of the manifest)");
         return false;
       }
@@ -135,8 +130,8 @@ bool ReadModule(const std::wstring& path, const WrittenSection& section, Release
 
 bool ReadModules(const std::wstring& path, const WrittenSection& head, const SectionsByName& byName,
                  ReleaseDescription* description, FileIndex* index, Problem* problem) {
-  const int line = head.keys.at(L"modules").second;
-  for (const std::wstring& moduleName : manifest::SplitList(head.keys.at(L"modules").first)) {
+  const int line = head.keys.at(L"modules").line;
+  for (const std::wstring& moduleName : SplitNames(head.keys.at(L"modules").text)) {
     const std::wstring trouble = NameProblem(moduleName);
     if (!trouble.empty()) {
       *problem = At(path, line, L"module \"" + moduleName + L"\": " + trouble);
@@ -183,8 +178,9 @@ bool ReadFileSection(const std::wstring& path, const WrittenSection& section, Re
   const KeySet& allowed = file->role == FileRole::kProgram ? ProgramKeys() : LibraryKeys();
   for (const auto& key : section.keys) {
     const std::wstring name = Lower(key.first);
-    const std::wstring& value = key.second.first;
-    const int line = key.second.second;
+    const std::wstring& value = key.second.text;
+    const int line = key.second.line;
+    file->written[key.first] = key.second;
     if (allowed.count(name) == 0) {
       const bool otherKind = (file->role == FileRole::kProgram ? LibraryKeys() : ProgramKeys()).count(name) != 0;
       *problem = At(path, line,
@@ -226,7 +222,7 @@ bool ReadFileSection(const std::wstring& path, const WrittenSection& section, Re
 bool ReadDescription(const std::wstring& sourceFolder, ReleaseDescription* description, Problem* problem) {
   const std::wstring path = path::Join(sourceFolder, kDescriptionName);
   std::wstring text;
-  if (!ReadText(path, &text, problem)) return false;
+  if (!ReadDescriptionText(path, &text, problem)) return false;
 
   std::vector<WrittenSection> sections;
   if (!ReadWrittenSections(path, text, &sections, problem)) return false;

@@ -21,14 +21,17 @@
 //   notify=tray                    ; libraries only: who is told after installing
 //
 // Comments are whole lines starting with ";" (a ";" after a value is part of
-// the value, as the component reads manifests).
+// the value, as the component reads manifests). The file is UTF-8, with or
+// without a byte order mark.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "release/problem.h"
 #include "release/release_names.h"
+#include "release/written_sections.h"
 
 namespace release {
 
@@ -50,6 +53,9 @@ struct ReleaseFile {
   std::wstring detail;
   bool hasThird = false;
   std::uint32_t third = 0;
+  // The keys of the file's section as written, for problems that point at
+  // them (release.ini:LINE:COLUMN).
+  std::map<std::wstring, WrittenValue, ascii::LessNoCase> written;
 };
 
 struct ReleaseModule {

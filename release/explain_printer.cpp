@@ -8,31 +8,17 @@
 #include "foundation/files/path_string.h"
 #include "manifest/condition_function_installed.h"
 #include "manifest/rollout_bucket.h"
+#include "release/condition_check.h"
+#include "release/explain_facts.h"
 #include "release/release_file.h"
 
 namespace release {
 namespace {
 
-std::wstring KindName(std::uint32_t kind) {
-  switch (kind) {
-    case manifest::kFileUpdatePack: return L"update pack (for the host to install)";
-    case manifest::kFileFullLibrary: return L"full library";
-    case manifest::kFileLibraryDiff: return L"library difference file";
-    case manifest::kFileProgram: return L"program file";
-    case manifest::kFileHotfix: return L"hotfix";
-    default: return L"kind " + std::to_wstring(kind);
-  }
-}
-
 std::wstring Value(double value) {
   wchar_t buffer[64] = {};
   std::swprintf(buffer, 64, L"%g", value);
   return buffer;
-}
-
-bool FileExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::wstring Size(std::uint32_t size) { return size == 0 ? L"size not given" : std::to_wstring(size) + L" bytes"; }
@@ -46,22 +32,6 @@ void ExplainPrinter::Print(int depth, const std::wstring& text) {
 void ExplainPrinter::FlushPending(int depth) {
   for (const std::wstring& line : pending_) Print(depth, line);
   pending_.clear();
-}
-
-std::wstring ExplainPrinter::VersionSource(const manifest::VersionReport& report) const {
-  const bool library = report.source == L"flv" || (report.source == L"file" && report.kind == manifest::kFileFullLibrary);
-  if (report.source == L"f3v") return L"registry value " + path::FileNamePart(report.path);
-  if (library) {
-    std::uint64_t version = 0;
-    if (ReadLibraryHeaderVersion(report.path, &version)) return L"library header of " + report.path;
-    if (ReadRegistryVersion(path::FileNamePart(report.path), &version)) {
-      return L"registry value " + path::FileNamePart(report.path) + L", " + report.path + L" has no valid header";
-    }
-    return FileExists(report.path) ? report.path + L" has no valid header and no registry value"
-                                   : report.path + L" is missing and has no registry value";
-  }
-  if (!FileExists(report.path)) return report.path + L" is missing";
-  return report.installed == 0 ? report.path + L" has no version resource" : L"version resource of " + report.path;
 }
 
 void ExplainPrinter::OnModule(const std::wstring& module, bool present) {
@@ -108,9 +78,12 @@ void ExplainPrinter::OnVersion(const manifest::VersionReport& report) {
   const std::wstring compared = FormatVersion(report.installed) + L" " + report.op + L" " +
                                 FormatVersion(report.offered) + L": " + (report.holds ? L"true" : L"false");
   if (report.source == L"file") {
+    lastStanding_ = StandingOf(report.installed, report.offered);
+    const wchar_t* standing = lastStanding_ == Standing::kOlder  ? L"older, so it is taken"
+                              : lastStanding_ == Standing::kSame ? L"the same version, so it is skipped"
+                                                                 : L"newer than offered, so it is skipped";
     Print(fileDepth_, L"installed " + FormatVersion(report.installed) + L" (" + VersionSource(report) +
-                          L") < offered " + FormatVersion(report.offered) + L": " +
-                          (report.holds ? L"older, so it is taken" : L"not older, so it is skipped"));
+                          L") < offered " + FormatVersion(report.offered) + L": " + standing);
     return;
   }
   pending_.push_back(report.source + L": installed " + compared + L" (" + VersionSource(report) + L")");
@@ -121,9 +94,16 @@ void ExplainPrinter::OnFileDecided(const manifest::FileEntry& entry, manifest::F
     case manifest::FileDecision::kTaken: {
       std::wstring line = L"=> download " + KindName(entry.kind);
       if (!entry.version.empty()) line += L" " + entry.version;
+      const std::wstring target = path::Join(entry.path, entry.targetName);
       line += L" from " + entry.url + L" (" + Size(entry.size) + L", crc " + (entry.crc.empty() ? L"none" : entry.crc) +
-              L") into " + path::Join(entry.path, entry.targetName);
+              L") into " + target;
       Print(fileDepth_, line);
+      if (InUseNow(target)) {
+        const bool program = entry.kind == manifest::kFileProgram || entry.kind == manifest::kFileHotfix;
+        Print(fileDepth_ + 1, program ? L"in use now: the program files of this run are replaced at the next restart"
+                                      : L"in use now: it cannot be replaced while it is, and the old version stays");
+        if (program) inUsePrograms_.push_back(entry.targetName);
+      }
       break;
     }
     case manifest::FileDecision::kCheckFalse:
@@ -133,7 +113,8 @@ void ExplainPrinter::OnFileDecided(const manifest::FileEntry& entry, manifest::F
       Print(fileDepth_, L"=> skipped: no url (and no variant chosen), so the section gives no file");
       break;
     case manifest::FileDecision::kAlreadyCurrent:
-      Print(fileDepth_, L"=> skipped: the installed file is current");
+      Print(fileDepth_, lastStanding_ == Standing::kNewer ? L"=> skipped: the installed file is newer than offered"
+                                                          : L"=> skipped: the installed file is current");
       break;
     case manifest::FileDecision::kHotfixStop:
       Print(fileDepth_, L"=> not taken, and the hotfix list ends here");
@@ -152,6 +133,12 @@ void ExplainPrinter::OnActionRefused(const std::vector<std::wstring>& arguments)
 
 void ExplainPrinter::OnRollout(const manifest::RolloutReport& report) {
   const std::wstring first = L"the first " + rollout::FormatPercent(report.hundredths) + L"%";
+  if (report.byRing) {
+    pending_.push_back(L"rollout: the RolloutRing policy " + std::to_wstring(report.ring) + L" puts this machine " +
+                       (report.inside ? L"inside " + first : L"outside " + first + L", so not yet") +
+                       L", whatever its bucket");
+    return;
+  }
   if (!report.numbered) {
     pending_.push_back(L"rollout: this machine has no machine number (the component makes one at its first "
                        L"rollout check, where it may write HKLM), so it is outside " + first + L" for now");
@@ -195,18 +182,28 @@ void ExplainPrinter::PrintResult(const manifest::ParseResult& result) {
     Print(1, entry.fileName + L": " + action->action +
                  (entry.kind == manifest::kFileUpdatePack ? L" (an update pack: the action runner passes it over)"
                                                           : std::wstring()));
+    // An action the component would do nothing with, as pack refuses it.
+    const ConditionFinding finding = CheckCondition(action->action);
+    if (!finding.reason.empty()) Print(2, L"at column " + std::to_wstring(finding.column) + L": " + finding.reason);
   }
   for (const auto& notify : result.notifies) Print(0, L"after the library stage, " + notify.first + L" notifies " + notify.second);
   for (const auto& combine : result.combines) {
     Print(0, L"the difference file " + combine.first + L" is combined by " + combine.second);
   }
+  const auto count = [](std::size_t n, const wchar_t* one, const wchar_t* many) {
+    return std::to_wstring(n) + L" " + (n == 1 ? one : many);
+  };
   std::wstring refused;
-  if (!result.refused.Empty()) {
-    refused = L", " + std::to_wstring(result.refused.Count()) + L" refused";
+  if (!result.refused.Empty()) refused = L", " + std::to_wstring(result.refused.Count()) + L" refused";
+  Print(0, L"summary: " + count(result.libFiles.Count(), L"library file", L"library files") + L" and " +
+               count(result.binFiles.Count(), L"program-stage file", L"program-stage files") +
+               L" would be downloaded (" + std::to_wstring(bytes) + L" bytes)" + refused +
+               L"; nothing was downloaded, written or started");
+  if (!inUsePrograms_.empty() && !result.binFiles.Empty()) {
+    std::wstring names;
+    for (const std::wstring& name : inUsePrograms_) names += (names.empty() ? L"" : L", ") + name;
+    Print(0, L"the program files would be replaced only at the next restart: " + names + L" in use now");
   }
-  Print(0, L"summary: " + std::to_wstring(result.libFiles.Count()) + L" library files and " +
-               std::to_wstring(result.binFiles.Count()) + L" program-stage files would be downloaded (" +
-               std::to_wstring(bytes) + L" bytes)" + refused + L"; nothing was downloaded, written or started");
 }
 
 }  // namespace release

@@ -10,6 +10,7 @@
 #include "manifest/parse_result.h"
 #include "manifest/walk_observer.h"
 #include "release/console.h"
+#include "release/explain_facts.h"
 
 namespace release {
 
@@ -37,13 +38,16 @@ class ExplainPrinter final : public manifest::WalkObserver {
  private:
   void Print(int depth, const std::wstring& text);
   void FlushPending(int depth);
-  std::wstring VersionSource(const manifest::VersionReport& report) const;
 
   Console& console_;
   int fileDepth_ = 1;  // 1 inside a module, 2 inside a file
   bool loaded_ = true;
   // Reports made while a condition was evaluated, printed under it.
   std::vector<std::wstring> pending_;
+  // How the last file compared with its installed copy.
+  Standing lastStanding_ = Standing::kOlder;
+  // Program files taken that are in use now.
+  std::vector<std::wstring> inUsePrograms_;
 };
 
 }  // namespace release

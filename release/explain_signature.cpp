@@ -2,11 +2,8 @@
 
 #include <windows.h>
 
-#include <cstdint>
-
 #include "foundation/base/settings.h"
 #include "foundation/digests/release_signature.h"
-#include "foundation/files/path_string.h"
 #include "release/file_io.h"
 #include "release/release_key.h"
 
@@ -23,57 +20,70 @@ std::wstring PackOf(const std::wstring& manifestPath, bool isPack) {
   return pack + L".pack";
 }
 
+std::wstring SerialText(const SignatureFacts& facts) {
+  return facts.hasSerial ? L"release serial " + std::to_wstring(facts.serial) : L"no release serial";
+}
+
 }  // namespace
 
-std::vector<std::wstring> SignatureLines(const std::wstring& manifestPath, bool isPack, manifest::Manifest& loaded,
-                                         const ReleaseArguments& arguments) {
-  std::vector<std::wstring> lines;
-  const std::wstring serial = loaded.HasValue(L"main", L"serial")
-                                  ? L"release serial " + std::to_wstring(loaded.ReadUInt(L"main", L"serial"))
-                                  : L"no release serial";
-  const std::wstring pack = PackOf(manifestPath, isPack);
-  const std::wstring signature = pack + L".sig";
-  if (!Exists(signature)) {
-    lines.push_back(L"signature: none beside " + pack + L" (" + serial +
-                    L"); a component built for signed releases refuses this manifest");
-    return lines;
-  }
+void ReadSerial(manifest::Manifest& loaded, SignatureFacts* facts) {
+  facts->hasSerial = loaded.HasValue(L"main", L"serial");
+  facts->serial = facts->hasSerial ? loaded.ReadUInt(L"main", L"serial") : 0;
+}
 
-  std::wstring keyText = arguments.publicKey;
-  std::wstring keySource = L"the key given";
+void CheckSignature(const std::wstring& pack, const std::wstring& signature, const std::string& signedPath,
+                    const std::wstring& publicKey, SignatureFacts* facts) {
+  facts->pack = pack;
+  facts->signature = signature;
+  facts->signedPath.assign(signedPath.begin(), signedPath.end());
+  facts->present = Exists(signature);
+  std::wstring keyText = publicKey;
+  facts->keySource = L"the key given";
   if (keyText.empty()) {
     keyText = settings::ReleasePublicKey();
-    keySource = L"this build's release key";
+    facts->keySource = keyText.empty() ? std::wstring() : L"this build's release key";
   }
   std::vector<std::uint8_t> key;
-  if (keyText.empty()) {
-    lines.push_back(L"signature: " + signature + L" (" + serial +
-                    L"); this orbil-release has no release key: give --key to check it");
-    return lines;
-  }
-  if (!release_signature::FromHex(keyText, &key) || key.size() != release_signature::kPointBytes) {
-    lines.push_back(L"signature: " + signature + L"; the key is not 128 hexadecimal digits");
-    return lines;
-  }
+  facts->keyValid = release_signature::FromHex(keyText, &key) && key.size() == release_signature::kPointBytes;
+  if (facts->keyValid) facts->fingerprint = KeyFingerprint(key);
+  if (!facts->present || !facts->keyValid) return;
+  std::string bytes;
+  DWORD error = 0;
+  std::vector<std::uint8_t> digest;
+  facts->verifies =
+      ReadWholeFile(signature, &bytes, &error) &&
+      SUCCEEDED(release_signature::DigestOf(signedPath, pack, &digest)) &&
+      SUCCEEDED(release_signature::Verify(key, digest, std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+}
 
+SignatureFacts ExplainSignature(const std::wstring& manifestPath, bool isPack, manifest::Manifest& loaded,
+                                const ReleaseArguments& arguments) {
+  SignatureFacts facts;
+  ReadSerial(loaded, &facts);
+  const std::wstring pack = PackOf(manifestPath, isPack);
   std::wstring fileName = pack;
   const std::size_t slash = fileName.find_last_of(L"\\/");
   if (slash != std::wstring::npos) fileName.erase(0, slash + 1);
   const std::string signedPath = !arguments.manifestUrl.empty()
                                      ? release_signature::SignedPathOf(arguments.manifestUrl)
                                      : release_signature::SignedPathOf(L"/orbil/" + fileName);
-  std::string bytes;
-  DWORD error = 0;
-  std::vector<std::uint8_t> digest;
-  const bool read = ReadWholeFile(signature, &bytes, &error);
-  const bool verifies =
-      read && SUCCEEDED(release_signature::DigestOf(signedPath, pack, &digest)) &&
-      SUCCEEDED(release_signature::Verify(key, digest, std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
-  const std::wstring path(signedPath.begin(), signedPath.end());
-  lines.push_back(L"signature: " + signature + L" (" + serial + L") " +
-                  (verifies ? L"verifies with " : L"does NOT verify with ") + keySource + L" " +
-                  KeyFingerprint(key) + L"... for " + path);
-  return lines;
+  CheckSignature(pack, pack + L".sig", signedPath, arguments.publicKey, &facts);
+  return facts;
+}
+
+std::vector<std::wstring> SignatureLines(const SignatureFacts& facts) {
+  if (!facts.present) {
+    return {L"signature: none beside " + facts.pack + L" (" + SerialText(facts) +
+            L"); a component built for signed releases refuses this manifest"};
+  }
+  if (facts.keySource.empty()) {
+    return {L"signature: " + facts.signature + L" (" + SerialText(facts) +
+            L"); this orbil-release has no release key: give --key to check it"};
+  }
+  if (!facts.keyValid) return {L"signature: " + facts.signature + L"; the key is not 128 hexadecimal digits"};
+  return {L"signature: " + facts.signature + L" (" + SerialText(facts) + L") " +
+          (facts.verifies ? L"verifies with " : L"does NOT verify with ") + facts.keySource + L" " +
+          facts.fingerprint + L"... for " + facts.signedPath};
 }
 
 }  // namespace release

@@ -8,9 +8,18 @@
 
 namespace release {
 
-// The largest file the component's pack decoder produces: a larger one can
-// never be delivered.
+// The largest file the component's pack decoder produces at all: what the
+// tool reads whole (descriptions, manifests) stays far below it.
 constexpr std::uint64_t kLargestFile = 1000000000;
+
+// The largest file pack takes. The component's decoder holds a file's pack
+// and the whole file in memory at once, and a 32-bit host has 2 GB of
+// address space, in pieces: measured under Wine in a process that holds
+// little else, it decodes files up to about 580,000,000 bytes when they
+// compress well and 530,000,000 when they do not, and runs out of memory
+// beyond. A real host holds more; this leaves it room. Every pack is still
+// checked with the decoder itself (release/pack_stream.h).
+constexpr std::uint64_t kLargestPackedFile = 400000000;
 
 // The file's size; false with the system error when it cannot be opened.
 bool FileSize(const std::wstring& path, std::uint64_t* size, DWORD* error);

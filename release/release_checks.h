@@ -1,20 +1,13 @@
 #pragma once
 // What the component would refuse or mishandle, checked with the component's
-// own code before anything is written: a condition its parser rejects, a
-// target path it cannot expand, a download URL its host check refuses.
+// own code before anything is written: a target path it cannot expand, a
+// download URL its host check refuses. Conditions: release/condition_check.h.
 
 #include <string>
 
 #include "release/problem.h"
 
 namespace release {
-
-// Empty when the expression parses as the component parses conditions and
-// actions; otherwise the parser's message, or the note that the parser
-// abandons a call (which it does silently, giving 0). Function calls are not
-// made (they would look at this machine, or act on it); a division by zero
-// that only the missing function values cause is no parse error.
-std::wstring ConditionProblem(const std::wstring& expression);
 
 // Empty when the component takes path from a manifest: one of its path
 // macros (%apppath%, %appdata%, %appconfig%, %appupdate%, %system32%,

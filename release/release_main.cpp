@@ -29,12 +29,11 @@ int wmain(int argc, wchar_t** argv) {
       case release::ReleaseCommand::kVersion: return release::RunVersionCommand(parsed.arguments, console);
       case release::ReleaseCommand::kKeygen: return release::RunKeygenCommand(parsed.arguments, console);
       case release::ReleaseCommand::kResign: return release::RunResignCommand(parsed.arguments, console);
+      case release::ReleaseCommand::kVerify: return release::RunVerifyCommand(parsed.arguments, console);
+      case release::ReleaseCommand::kToolVersion: return release::RunToolVersionCommand(parsed.arguments, console);
       case release::ReleaseCommand::kHelp: break;
     }
-    std::wstring usage = release::ReleaseUsageText();
-    usage.pop_back();
-    console.Line(usage);
-    return release::kExitDone;
+    return release::RunHelpCommand(parsed.arguments, console);
   } catch (...) {
     console.Error(L"orbil-release: out of memory, or an internal error; nothing was written");
     return release::kExitRefused;

@@ -20,10 +20,7 @@ struct PreviousRollout {
   FoundRollout rollout;
 };
 
-bool ReadPreviousRollout(const std::wstring& oldOut, const ReleaseDescription& description, PreviousRollout* out,
-                         Problem* problem) {
-  PreviousRelease previous;
-  if (!ReadPreviousRelease(oldOut, description.manifest, &previous, problem)) return false;
+bool FindPreviousRollout(const PreviousRelease& previous, PreviousRollout* out, Problem* problem) {
   std::set<std::wstring> salts;
   for (const std::wstring& check : previous.checks) {
     for (const FoundRollout& found : RolloutCallsIn(check)) {
@@ -33,8 +30,8 @@ bool ReadPreviousRollout(const std::wstring& oldOut, const ReleaseDescription& d
     }
   }
   if (salts.size() > 1) {
-    *problem = Problem{previous.manifestPath, L"has rollouts with " + std::to_wstring(salts.size()) +
-                                                  L" different salts: give the one to keep with --salt"};
+    *problem = Problem{previous.from, L"has rollouts with " + std::to_wstring(salts.size()) +
+                                          L" different salts: give the one to keep with --salt"};
     return false;
   }
   return true;
@@ -42,12 +39,10 @@ bool ReadPreviousRollout(const std::wstring& oldOut, const ReleaseDescription& d
 
 }  // namespace
 
-bool PlanRollout(const ReleaseArguments& arguments, const ReleaseDescription& description, RolloutPlan* plan,
+bool PlanRollout(const ReleaseArguments& arguments, const PreviousRelease* previousRelease, RolloutPlan* plan,
                  Problem* problem) {
   PreviousRollout previous;
-  if (!arguments.previous.empty() && !ReadPreviousRollout(arguments.previous, description, &previous, problem)) {
-    return false;
-  }
+  if (previousRelease != nullptr && !FindPreviousRollout(*previousRelease, &previous, problem)) return false;
   RolloutPlan made;
   if (arguments.rollout.empty()) {
     if (previous.found) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "release/description.h"
+#include "release/previous_release.h"
 #include "release/problem.h"
 #include "release/release_arguments.h"
 
@@ -21,7 +21,8 @@ struct RolloutPlan {
   std::vector<std::wstring> lines;  // what pack prints about it
 };
 
-bool PlanRollout(const ReleaseArguments& arguments, const ReleaseDescription& description, RolloutPlan* plan,
+// previous is the release --previous names, or null.
+bool PlanRollout(const ReleaseArguments& arguments, const PreviousRelease* previous, RolloutPlan* plan,
                  Problem* problem);
 
 }  // namespace release

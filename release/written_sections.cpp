@@ -21,6 +21,10 @@ Problem At(const std::wstring& where, int line, const std::wstring& reason) {
   return Problem{where + L":" + std::to_wstring(line), reason};
 }
 
+Problem At(const std::wstring& where, int line, int column, const std::wstring& reason) {
+  return Problem{where + L":" + std::to_wstring(line) + L":" + std::to_wstring(column), reason};
+}
+
 bool ReadWrittenSections(const std::wstring& where, const std::wstring& text, std::vector<WrittenSection>* sections,
                          Problem* problem) {
   std::set<std::wstring, ascii::LessNoCase> seen;
@@ -29,7 +33,8 @@ bool ReadWrittenSections(const std::wstring& where, const std::wstring& text, st
   while (begin <= text.size()) {
     std::size_t end = text.find_first_of(L"\r\n", begin);
     if (end == std::wstring::npos) end = text.size();
-    const std::wstring line = TrimBlanks(text.substr(begin, end - begin));
+    const std::wstring raw = text.substr(begin, end - begin);
+    const std::wstring line = TrimBlanks(raw);
     ++number;
     // "\r\n" is one line end.
     begin = end + ((end + 1 < text.size() && text[end] == L'\r' && text[end + 1] == L'\n') ? 2 : 1);
@@ -78,7 +83,11 @@ bool ReadWrittenSections(const std::wstring& where, const std::wstring& text, st
       *problem = At(where, number, L"key " + key + L" is written twice in [" + section.name + L"]");
       return false;
     }
-    section.keys[key] = {TrimBlanks(line.substr(equals + 1)), number};
+    // Where the value starts in the line as written, for problems that
+    // point into it.
+    std::size_t valueStart = raw.find(L'=') + 1;
+    while (valueStart < raw.size() && IsIniBlank(raw[valueStart])) ++valueStart;
+    section.keys[key] = {TrimBlanks(line.substr(equals + 1)), number, static_cast<int>(valueStart) + 1};
   }
   return true;
 }

@@ -11,15 +11,24 @@
 
 namespace release {
 
+// A value as written: its text (blanks around it trimmed), the line it
+// stands on and the column where it starts (both 1-based).
+struct WrittenValue {
+  std::wstring text;
+  int line = 0;
+  int column = 0;
+};
+
 struct WrittenSection {
   std::wstring name;
   int line = 0;
-  // key -> (value, line)
-  std::map<std::wstring, std::pair<std::wstring, int>, ascii::LessNoCase> keys;
+  std::map<std::wstring, WrittenValue, ascii::LessNoCase> keys;
 };
 
 // A problem at a line of the file named where: "where:LINE".
 Problem At(const std::wstring& where, int line, const std::wstring& reason);
+// A problem at a column of a line: "where:LINE:COLUMN".
+Problem At(const std::wstring& where, int line, int column, const std::wstring& reason);
 
 // Every line is blank, a ";" comment, a "[section]" header or "key=value"
 // inside a section; a section or a key written twice is refused, as the

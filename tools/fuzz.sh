@@ -40,7 +40,7 @@ main() {
     fi
   done
 
-  cmake -S "$root/tests/fuzz" -B "$build/fuzz" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  "$root/tools/cmake-configure.sh" "$build/fuzz" -S "$root/tests/fuzz" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build "$build/fuzz" -j "${ORBIL_JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}" >/dev/null
 
   mkdir -p "$work/logs" "$work/artifacts"

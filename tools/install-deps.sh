@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian, when it is missing:
-# mingw-w64 for i686 (posix threads), Wine with 32-bit support, zlib for the
-# target, GoogleTest sources, clang for the sanitizer and fuzz runs with a
-# native zlib for the pack decoder's fuzz target, and the signing tools for
-# the test fixtures.
+# CMake and Ninja, mingw-w64 for i686 (posix threads), Wine with 32-bit
+# support, zlib for the target, GoogleTest sources, clang for the sanitizer
+# and fuzz runs with a native zlib for the pack decoder's fuzz target, and
+# the signing tools for the test fixtures.
 set -euo pipefail
 
 packages=(
-  cmake make python3
+  cmake make ninja-build python3
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   libz-mingw-w64 libz-mingw-w64-dev
   wine wine64 wine32:i386

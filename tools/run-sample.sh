@@ -8,9 +8,10 @@
 #   2. makes version 2 with `orbil-release pack` from sample/release;
 #   3. serves it from a static web server on 127.0.0.1, reached through the
 #      proxy settings file, so every URL keeps the update service's host name;
-#   4. shows `orbil-release explain` for the installation, runs
-#      `orbil-host update` while orbilcore.dll is held open (so the program set
-#      is deferred to the next restart), restarts Wine and prints the versions
+#   4. checks it where it is served with `orbil-release verify`; while the
+#      sample program holds orbilcore.dll open, shows `orbil-release explain`
+#      for the installation and runs `orbil-host update` (the program set is
+#      deferred to the next restart); restarts Wine and prints the versions
 #      before and after.
 #   tools/run-sample.sh           install what is missing, build, run
 #   tools/run-sample.sh --signed  the same as a signed release: the component
@@ -37,7 +38,7 @@ fail() { echo "run-sample: $*" >&2; exit 1; }
 keys="$build/sample-keys"
 key_of() { sed -n 's/^public=\([0-9a-f]*\).*/\1/p' "$keys/release.key" 2>/dev/null | head -1; }
 build_sample() {  # the release key the component is built with, or nothing
-  cmake -S "$root" -B "$build/sample" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
+  "$root/tools/cmake-configure.sh" "$build/sample" -S "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DORBIL_BUILD_TESTS=OFF -DORBIL_RELEASE_PUBLIC_KEY="$1" >/dev/null
   cmake --build "$build/sample" -j "$(nproc)" --target orbil-host orbil-release orbil_sample >/dev/null
 }
@@ -105,14 +106,19 @@ for _ in $(seq 100); do [ -s "$state/server.port" ] && break; sleep 0.05; done
 printf '[proxy]\r\ntype=1\r\nhost=127.0.0.1\r\nport=%s\r\n' "$(cat "$state/server.port")" \
   > "$install/AppData/Config/orbil_proxy.ini"
 
-say "what version 2 takes on this installation (orbil-release explain)"
-wine "$install/orbil-release.exe" explain "$(win "$served/orbil/quick.ini")" --app-folder "$(win "$install")"
+say "the release checked where it is served (orbil-release verify)"
+wine "$install/orbil-release.exe" verify http://update.orbil.com/orbil/quick.pack || fail "the served release has faults"
 
-say "the update, with orbilcore.dll held open by the running product"
+say "the running product holds orbilcore.dll open"
 wine "$install/orbil.exe" hold "$(win "$install/orbilcore.dll")" "$(win "$state/release.stop")" > "$state/holder.out" &
 holder=$!
 for _ in $(seq 100); do grep -q holding "$state/holder.out" 2>/dev/null && break; sleep 0.05; done
 grep -q holding "$state/holder.out" || fail "the sample program could not hold orbilcore.dll"
+
+say "what version 2 takes on this installation (orbil-release explain)"
+wine "$install/orbil-release.exe" explain "$(win "$served/orbil/quick.ini")" --app-folder "$(win "$install")"
+
+say "the update, with orbilcore.dll held open"
 status=0
 wine "$install/orbil-host.exe" update http://update.orbil.com/orbil/quick.pack || status=$?
 [ "$status" = 3 ] || fail "orbil-host update ended with exit code $status, not 3 (deferred to the next restart)"

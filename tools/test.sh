@@ -16,14 +16,8 @@ jobs=${ORBIL_JOBS:-$(nproc)}
 
 [ "${ORBIL_SKIP_DEPS:-0}" = 1 ] || "$root/tools/install-deps.sh"
 
-cmake -S "$root" -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DORBIL_BUILD_TESTS=ON
-cmake --build "$build/win32" -j "$jobs"
-
-cmake -S "$root/tests/native" -B "$build/native" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
-cmake --build "$build/native" -j "$jobs"
-
 # A fresh prefix for every run, and one wineserver kept up for all tests.
+# wineboot makes the prefix while the build runs: it mostly waits on itself.
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 # No Gecko or Mono prompts. Our programs load the real zlib1.dll beside the
@@ -35,7 +29,25 @@ rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wineboot -i >/dev/null 2>&1
+wineboot -i >/dev/null 2>&1 &
+wineboot=$!
+
+"$root/tools/cmake-configure.sh" "$build/win32" -S "$root" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" -DCMAKE_BUILD_TYPE=Release -DORBIL_BUILD_TESTS=ON
+cmake --build "$build/win32" -j "$jobs"
+
+"$root/tools/cmake-configure.sh" "$build/native" -S "$root/tests/native" \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+cmake --build "$build/native" -j "$jobs"
+
+wait "$wineboot"
+# The prefix's own programs end a few seconds after wineboot. Started again
+# by the same server, Wine's RPC service fails to come up, and every COM call
+# of the tests then waits for it for 10 s; a new server starts them as on a
+# first run.
+wineserver -k
+wineserver -w
+wineserver -p
 "$root/tools/wine-native-zlib.sh" $(find "$build/win32/bin" -name '*.exe' -printf '%f\n' | sort -u)
 
 status=0
@@ -44,4 +56,18 @@ ctest --test-dir "$build/native" --output-on-failure || status=$?
 # A fresh working corpus, so that every run starts from the seeds alone.
 rm -rf "$build/fuzz-smoke"
 ORBIL_FUZZ_WORK="$build/fuzz-smoke" ORBIL_FUZZ_RUNS=500000 ORBIL_JOBS=$jobs "$root/tools/fuzz.sh" 4 || status=$?
+
+# The result, last on the screen: every test entry of both ctest runs and
+# every fuzz target.
+passed=0
+failed=0
+for log in "$build/win32/Testing/Temporary/LastTest.log" "$build/native/Testing/Temporary/LastTest.log"; do
+  total=$(grep -s -c '^[0-9]*/[0-9]* Test: ' "$log" || true)
+  ok=$(grep -s -c '^Test Passed\.' "$log" || true)
+  passed=$((passed + ${ok:-0})) failed=$((failed + ${total:-0} - ${ok:-0}))
+done
+for result in "$build"/fuzz-smoke/logs/*.status; do
+  if [ "$(cat "$result")" = 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+done
+echo "$passed passed, $failed failed$([ $status -ne 0 ] && [ $failed -eq 0 ] && echo ' (a step failed: see above)')"
 exit $status

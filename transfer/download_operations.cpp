@@ -58,14 +58,14 @@ void NoteWhatCame(PackBuffer* pack, const AnswerFacts& facts, bool ranged, HRESU
 }  // namespace
 
 HRESULT DownloadPackBytes(std::wstring* failedUrl, const wchar_t* url, PackBuffer* pack, RangeRequest* range,
-                          const IStopSource* stop, RequestThread* thread) {
+                          const IStopSource* stop, RequestThread* thread, IZrDownloadCallback* progress) {
   if (url == nullptr || pack == nullptr || range == nullptr) return E_INVALIDARG;
   const HttpRequestOptions options = DownloadOptions();
   HRESULT hr = E_FAIL;
   for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
     const bool ranged = range->held != 0;
     AnswerFacts facts;
-    hr = StoppableHttpGet(stop, thread, options, url, pack, ranged ? range : nullptr, &facts);
+    hr = StoppableHttpGet(stop, thread, options, url, pack, ranged ? range : nullptr, &facts, progress);
     if (SUCCEEDED(hr)) {
       *range = RangeRequest();
       return hr;
@@ -78,13 +78,13 @@ HRESULT DownloadPackBytes(std::wstring* failedUrl, const wchar_t* url, PackBuffe
 }
 
 HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, const IStopSource* stop,
-                       RequestThread* thread) {
+                       RequestThread* thread, IZrDownloadCallback* progress) {
   if (url == nullptr || file == nullptr) return E_INVALIDARG;
   const HttpRequestOptions options = DownloadOptions();
   HRESULT hr = E_FAIL;
   for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
     file->Reset(FALSE);
-    hr = StoppableHttpGet(stop, thread, options, url, file);
+    hr = StoppableHttpGet(stop, thread, options, url, file, nullptr, nullptr, progress);
     if (hr == result::kCancelled) {
       // What a stopped download wrote is half a file, and no later run may
       // take it for more.
@@ -105,18 +105,19 @@ HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFil
 }
 
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize,
-                           const IStopSource* stop, RequestThread* thread) {
-  return DownloadPackToFile(failedUrl, url, file, PackLimits::ForFile(expectedSize), stop, thread);
+                           const IStopSource* stop, RequestThread* thread, IZrDownloadCallback* progress) {
+  return DownloadPackToFile(failedUrl, url, file, PackLimits::ForFile(expectedSize), stop, thread, progress);
 }
 
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
-                           const PackLimits& limits, const IStopSource* stop, RequestThread* thread) {
+                           const PackLimits& limits, const IStopSource* stop, RequestThread* thread,
+                           IZrDownloadCallback* progress) {
   if (file == nullptr || url == nullptr) return E_INVALIDARG;
   const std::wstring target = file->Path();
   PackBuffer pack(limits.maxPackBytes, target + kPackSuffix);
   RangeRequest range;
   const bool hadPartial = TakePartialPack(target, url, &pack, &range);
-  const HRESULT hr = DownloadPackBytes(failedUrl, url, &pack, &range, stop, thread);
+  const HRESULT hr = DownloadPackBytes(failedUrl, url, &pack, &range, stop, thread, progress);
   if (FAILED(hr)) {
     if (range.held != 0) {
       KeepPartialPack(target, url, pack, range.validator);
@@ -139,7 +140,7 @@ HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWe
 }
 
 HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
-                        CZrUpdWebFile* file, const wchar_t* expectedMd5) {
+                        CZrUpdWebFile* file, const wchar_t* expectedMd5, const IStopSource* stop) {
   const HttpRequestOptions options = DownloadOptions();
   const bool checkDigest = HasText(expectedMd5);
   if (host != nullptr) host->OnBegin();
@@ -147,8 +148,14 @@ HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
   for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
     if (host != nullptr) host->OnTry(static_cast<DWORD>(attempt));
     file->Reset(checkDigest ? TRUE : FALSE);
-    hr = HttpGet(progress, options, url, file);
-    if (hr == result::kCancelled) break;
+    hr = stop != nullptr ? StoppableHttpGet(stop, nullptr, options, url, file) : HttpGet(progress, options, url, file);
+    if (hr == result::kCancelled) {
+      if (stop != nullptr) {
+        file->Close();
+        ::DeleteFileW(file->Path().c_str());
+      }
+      break;
+    }
     if (FAILED(hr)) continue;
     if (!checkDigest) break;
     std::wstring digest;
@@ -161,18 +168,30 @@ HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
 }
 
 HRESULT UtilityDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
-                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5) {
+                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5, const IStopSource* stop) {
   if (url == nullptr || path == nullptr) return E_INVALIDARG;
   CZrUpdWebFile file(path);
   BindDecompressor();  // a failure shows as the decode's own result
-  if (pack == 0) return CheckedDownload(progress, host, url, &file, expectedMd5);
-
   const std::wstring target = path;
-  file.SetPath(target + kPackSuffix);
+  if (pack != 0) file.SetPath(target + kPackSuffix);
   // The MD5 check applies to the pack as it came from the server.
-  const HRESULT hr = CheckedDownload(progress, host, url, &file, expectedMd5);
-  if (FAILED(hr)) return hr;
-  return DecodePackIntoTarget(&file, target, PackLimits::ForFile(0));
+  HRESULT hr = CheckedDownload(progress, host, url, &file, expectedMd5, stop);
+  if (FAILED(hr)) {
+    // What a failed download wrote (a wrong digest, a body cut short) is no
+    // file anybody asked for; a file the download never opened is left be.
+    file.Close();
+    if (file.Created()) ::DeleteFileW(file.Path().c_str());
+    return hr;
+  }
+  if (pack == 0) return hr;
+  hr = DecodePackIntoTarget(&file, target, PackLimits::ForFile(0));
+  if (FAILED(hr)) {
+    // The decoder creates the target before it decodes, once it is bound:
+    // what stands there after such a failure is its work.
+    ::DeleteFileW((target + kPackSuffix).c_str());
+    if (hr != E_NOINTERFACE) ::DeleteFileW(target.c_str());
+  }
+  return hr;
 }
 
 }  // namespace transfer

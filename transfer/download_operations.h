@@ -30,8 +30,11 @@ constexpr int kDownloadTries = 3;
 // and removed; a stop requested before the call sends no request. The
 // requests then run on thread, when one is given, or on a thread of their
 // own (StoppableHttpGet).
+// With progress, the calling thread hears how far each try's body has come
+// (see StoppableHttpGet).
 HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
-                       const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
+                       const IStopSource* stop = nullptr, RequestThread* thread = nullptr,
+                       IZrDownloadCallback* progress = nullptr);
 
 // The pack at url into pack, with three tries. Each try after the first
 // continues what the one before brought when the server gave it a
@@ -40,9 +43,11 @@ HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFil
 // held when it starts, and afterwards what the next request would ask for
 // (held 0 after success, or when nothing can be continued). When every try
 // failed the URL is copied to *failedUrl; a stop ends it as DownloadToFile
-// is ended, never tried again, what came kept.
+// is ended, never tried again, what came kept. With progress, the calling
+// thread hears how far each try's body has come.
 HRESULT DownloadPackBytes(std::wstring* failedUrl, const wchar_t* url, PackBuffer* pack, RangeRequest* range,
-                          const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
+                          const IStopSource* stop = nullptr, RequestThread* thread = nullptr,
+                          IZrDownloadCallback* progress = nullptr);
 
 // Downloads the pack at url and decodes it into file->Path() (the target);
 // expectedSize 0 means the size is not known. The pack may be at most what
@@ -54,28 +59,36 @@ HRESULT DownloadPackBytes(std::wstring* failedUrl, const wchar_t* url, PackBuffe
 // which the next download of the same URL to the same target continues;
 // otherwise, and after any failure of the decode, nothing of the pack or
 // the target is left. A pack that does not decode copies the URL to
-// *failedUrl as well.
+// *failedUrl as well. With progress, the calling thread hears how far
+// each try's body has come.
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize,
-                           const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
+                           const IStopSource* stop = nullptr, RequestThread* thread = nullptr,
+                           IZrDownloadCallback* progress = nullptr);
 
 // The same within the given limits.
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
                            const PackLimits& limits, const IStopSource* stop = nullptr,
-                           RequestThread* thread = nullptr);
+                           RequestThread* thread = nullptr, IZrDownloadCallback* progress = nullptr);
 
 // The utility object's download, the checked download of url into
 // file->Path(): the host callback (may be null) hears OnBegin, OnTry for each
 // try and OnEnd; progress goes through the given IZrDownloadCallback. With
 // an expected MD5 (non-empty), a try succeeds only when the digest of what
 // it wrote equals it exactly (lower-case hex); otherwise 0xA0070004.
+// With a stop source (the component's own downloads through a utility
+// object; null for a host's), the requests run as DownloadToFile's do and a
+// stop ends them the same way, half a file removed; progress is then not
+// reported.
 HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
-                        CZrUpdWebFile* file, const wchar_t* expectedMd5);
+                        CZrUpdWebFile* file, const wchar_t* expectedMd5, const IStopSource* stop = nullptr);
 
 // The whole utility download: binds the decompressor, runs the checked
 // download into path (or, with pack non-zero, into path followed by ".pack",
 // decoding it into path and deleting it after success). url and path must
-// not be null.
+// not be null. A download that fails leaves nothing behind: neither the
+// pack nor a file at path that the download wrote.
 HRESULT UtilityDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
-                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5);
+                        const wchar_t* path, DWORD pack, const wchar_t* expectedMd5,
+                        const IStopSource* stop = nullptr);
 
 }  // namespace transfer

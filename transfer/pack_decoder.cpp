@@ -160,11 +160,13 @@ HRESULT DecodeBytesToFile(const unsigned char* pack, DWORD packSize, const std::
   return DecodePackInto(pack, packSize, false, targetPath, targetPath + L".pack", limits);
 }
 
-HRESULT DecodeBytes(const std::string& pack, const PackLimits& limits, std::string* decoded, const std::wstring& name) {
+HRESULT DecodeBytes(const std::string& pack, const PackLimits& limits, std::string* decoded, const std::wstring& name,
+                    HRESULT undecodable) {
   const zlib::UncompressFn uncompress = zlib::Uncompress();
   if (uncompress == nullptr) return E_NOINTERFACE;
   // No stream at all is no file, not even an empty one.
-  if (pack.empty() || pack.size() > packinflate::kMaxPackSize || pack.size() > limits.maxPackBytes) return E_FAIL;
+  if (pack.size() > packinflate::kMaxPackSize || pack.size() > limits.maxPackBytes) return E_FAIL;
+  if (pack.empty()) return undecodable;
   Buffer output;
   std::uint32_t outputSize = 0;
   const packinflate::DecodeStatus status =
@@ -176,8 +178,8 @@ HRESULT DecodeBytes(const std::string& pack, const PackLimits& limits, std::stri
     LogTooLarge(name, name + L".pack", limits);
     return E_FAIL;
   }
-  if (status != packinflate::DecodeStatus::kDecoded) return E_FAIL;
-  if (limits.expectedSize != 0 && outputSize != limits.expectedSize) return E_FAIL;
+  if (status != packinflate::DecodeStatus::kDecoded) return undecodable;
+  if (limits.expectedSize != 0 && outputSize != limits.expectedSize) return undecodable;
   return result::Guard([&]() -> HRESULT {
     decoded->assign(reinterpret_cast<const char*>(output.get()), outputSize);
     return S_OK;

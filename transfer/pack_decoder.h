@@ -46,5 +46,8 @@ HRESULT DecodeBytesToFile(const unsigned char* pack, DWORD packSize, const std::
 // Decodes a pack held in memory (read once, with foundation/files/whole_file.h,
 // so that its signature is checked and its text decoded and walked from
 // that one reading) within limits, as DecodeFile does; name is the decoded
-// file's name for the log line of a stream that holds too much.
-HRESULT DecodeBytes(const std::string& pack, const PackLimits& limits, std::string* decoded, const std::wstring& name);
+// file's name for the log line of a stream that holds too much. A pack over
+// its limits, or a stream that holds more than they allow, gives E_FAIL;
+// one that is no zlib stream, or not of the expected size, undecodable.
+HRESULT DecodeBytes(const std::string& pack, const PackLimits& limits, std::string* decoded, const std::wstring& name,
+                    HRESULT undecodable = E_FAIL);

@@ -108,7 +108,9 @@ HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpd
   if (SUCCEEDED(hr) && SignedReleases()) {
     hr = ReleaseKey().empty() ? result::kSignatureInvalid : VerifyPack(url, packPath, pack, stop, thread);
   }
-  if (SUCCEEDED(hr)) hr = DecodeBytes(pack, limits, manifest, target);
+  // What is no zlib stream is no manifest's pack: the server sent its .ini,
+  // or a page of its own.
+  if (SUCCEEDED(hr)) hr = DecodeBytes(pack, limits, manifest, target, result::kNotAPack);
   if (FAILED(hr)) {
     if (hr != result::kCancelled && failedUrl != nullptr) *failedUrl = url;
     return hr;

@@ -40,8 +40,8 @@ bool SignedReleases();
 // Fails with kSignatureMissing when the signature cannot be fetched and
 // kSignatureInvalid when it does not verify (a configured key that cannot
 // be read verifies nothing); failedUrl then names the pack's URL, as it does
-// for a pack that does not decode. A failure leaves no signature on disk,
-// and the target untouched.
+// for a pack that does not decode (kNotAPack: foundation/base/result.h).
+// A failure leaves no signature on disk, and the target untouched.
 HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, std::string* manifest,
                              const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
 

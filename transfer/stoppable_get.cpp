@@ -54,6 +54,14 @@ class RelaySink final : public IZrUpdWebFile {
     ExclusiveLock guard(lock_);
     return facts_;
   }
+  // How far the body of the request under way has come (a resumed one
+  // counted from its start), for the caller's thread to tell.
+  DWORD Received() const { return received_.load(); }
+  DWORD Total() const { return total_.load(); }
+  void ForgetProgress() {
+    received_.store(0);
+    total_.store(0);
+  }
 
   HRESULT Reset(BOOL computeDigest) override {
     return Forward([&](IZrUpdWebFile& sink) { return sink.Reset(computeDigest); });
@@ -68,6 +76,8 @@ class RelaySink final : public IZrUpdWebFile {
       facts_.begun = true;
       facts_.received = facts_.start;
     }
+    total_.store(totalLength);
+    received_.store(live_ != nullptr ? live_->start : 0);
     return hr;
   }
   HRESULT Seek(DWORD offset) override {
@@ -78,7 +88,10 @@ class RelaySink final : public IZrUpdWebFile {
     heard_.store(::GetTickCount());
     if (sink_ == nullptr) return result::kCancelled;
     const HRESULT hr = sink_->Write(bytes, count);
-    if (SUCCEEDED(hr)) facts_.received += count;
+    if (SUCCEEDED(hr)) {
+      facts_.received += count;
+      received_.fetch_add(count);
+    }
     return hr;
   }
   // A detached sink has been ended by the caller.
@@ -103,6 +116,8 @@ class RelaySink final : public IZrUpdWebFile {
   AnswerFacts facts_;
   // A tick count; differences of two are right across its wrap.
   std::atomic<DWORD> heard_{0};
+  std::atomic<DWORD> received_{0};
+  std::atomic<DWORD> total_{0};
 };
 
 // How often the calling thread looks: as often as the stop source wants,
@@ -218,7 +233,8 @@ void RequestThread::LetGo() {
 }
 
 HRESULT RequestThread::Get(const IStopSource* stop, const HttpRequestOptions& options, const wchar_t* url,
-                           IZrUpdWebFile* sink, const RangeRequest* range, AnswerFacts* facts) {
+                           IZrUpdWebFile* sink, const RangeRequest* range, AnswerFacts* facts,
+                           IZrDownloadCallback* progress) {
   AnswerFacts unused;
   if (facts == nullptr) facts = &unused;
   *facts = AnswerFacts();
@@ -227,7 +243,7 @@ HRESULT RequestThread::Get(const IStopSource* stop, const HttpRequestOptions& op
     return result::kCancelled;
   }
   if (worker_ == nullptr && !Start()) {
-    return HttpGet(nullptr, options, url, sink, &ownConnections_, range, facts);
+    return HttpGet(progress, options, url, sink, &ownConnections_, range, facts);
   }
 
   worker_->options = options;
@@ -235,8 +251,20 @@ HRESULT RequestThread::Get(const IStopSource* stop, const HttpRequestOptions& op
   worker_->ranged = range != nullptr;
   worker_->range = range != nullptr ? *range : RangeRequest();
   worker_->facts = AnswerFacts();
+  worker_->relay.ForgetProgress();
   worker_->relay.Attach(sink, &worker_->facts);
   ::SetEvent(worker_->work.get());
+
+  // The request's thread only counts the bytes; they are told from here,
+  // on the caller's thread, between the slices of the wait. An answer 0
+  // ends the request as a stop does.
+  DWORD told = 0;
+  const auto tell = [&]() {
+    const DWORD received = worker_->relay.Received();
+    if (progress == nullptr || received == told) return true;
+    told = received;
+    return progress->OnProgress(worker_->relay.Total(), received) != 0;
+  };
 
   const DWORD limit = SilenceLimitMs();
   const DWORD notice = SilenceNoticeMs();
@@ -247,7 +275,7 @@ HRESULT RequestThread::Get(const IStopSource* stop, const HttpRequestOptions& op
   const HANDLE ends[] = {worker_->done.get(), thread_.get()};
   DWORD waited = WAIT_TIMEOUT;
   while ((waited = ::WaitForMultipleObjects(2, ends, FALSE, slice)) == WAIT_TIMEOUT) {
-    if (stop != nullptr && stop->StopRequested()) {
+    if ((stop != nullptr && stop->StopRequested()) || !tell()) {
       stopped = true;
       break;
     }
@@ -266,6 +294,7 @@ HRESULT RequestThread::Get(const IStopSource* stop, const HttpRequestOptions& op
   if (waited == WAIT_OBJECT_0) {
     worker_->relay.Detach();
     *facts = worker_->facts;
+    if (SUCCEEDED(worker_->result)) tell();
     return worker_->result;
   }
 
@@ -287,12 +316,13 @@ HRESULT RequestThread::Get(const IStopSource* stop, const HttpRequestOptions& op
 }
 
 HRESULT StoppableHttpGet(const IStopSource* stop, RequestThread* thread, const HttpRequestOptions& options,
-                         const wchar_t* url, IZrUpdWebFile* sink, const RangeRequest* range, AnswerFacts* facts) {
-  if (url == nullptr || sink == nullptr) return HttpGet(nullptr, options, url, sink, nullptr, range, facts);
-  if (thread != nullptr) return thread->Get(stop, options, url, sink, range, facts);
-  if (stop == nullptr) return HttpGet(nullptr, options, url, sink, nullptr, range, facts);
+                         const wchar_t* url, IZrUpdWebFile* sink, const RangeRequest* range, AnswerFacts* facts,
+                         IZrDownloadCallback* progress) {
+  if (url == nullptr || sink == nullptr) return HttpGet(progress, options, url, sink, nullptr, range, facts);
+  if (thread != nullptr) return thread->Get(stop, options, url, sink, range, facts, progress);
+  if (stop == nullptr) return HttpGet(progress, options, url, sink, nullptr, range, facts);
   RequestThread own;
-  return own.Get(stop, options, url, sink, range, facts);
+  return own.Get(stop, options, url, sink, range, facts, progress);
 }
 
 }  // namespace transfer

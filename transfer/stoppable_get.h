@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "foundation/base/handles.h"
+#include "transfer/download_callback.h"
 #include "transfer/http_connections.h"
 #include "transfer/http_request.h"
 #include "transfer/proxy_settings.h"
@@ -51,7 +52,8 @@ class RequestThread {
 
   // See StoppableHttpGet.
   HRESULT Get(const IStopSource* stop, const HttpRequestOptions& options, const wchar_t* url, IZrUpdWebFile* sink,
-              const RangeRequest* range = nullptr, AnswerFacts* facts = nullptr);
+              const RangeRequest* range = nullptr, AnswerFacts* facts = nullptr,
+              IZrDownloadCallback* progress = nullptr);
 
  private:
   bool Start();
@@ -80,8 +82,13 @@ class RequestThread {
 // Without a thread: with a stop source, the same on a thread for this
 // request alone; without one, HttpGet on the calling thread over a
 // connection of its own.
+// With progress, the calling thread hears how far the body has come (a
+// resumed body counted from where it starts): after every chunk when the
+// request runs on the calling thread, at each of the waits' slices
+// otherwise (and once more when the body is complete). Its answer 0 ends
+// the download as cancelled, as a stop would.
 HRESULT StoppableHttpGet(const IStopSource* stop, RequestThread* thread, const HttpRequestOptions& options,
                          const wchar_t* url, IZrUpdWebFile* sink, const RangeRequest* range = nullptr,
-                         AnswerFacts* facts = nullptr);
+                         AnswerFacts* facts = nullptr, IZrDownloadCallback* progress = nullptr);
 
 }  // namespace transfer

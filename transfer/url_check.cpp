@@ -2,9 +2,11 @@
 
 #include <wininet.h>
 
+#include <mutex>
+
 #include "foundation/base/ascii.h"
 #include "foundation/base/settings.h"
-#include "transfer/url_authority.h"
+#include "foundation/formats/url_authority.h"
 
 namespace transfer {
 namespace {
@@ -15,14 +17,40 @@ constexpr DWORD kPartCapacity = 261;  // 260 characters and the terminator
 // plainly, and the path cannot end the request line early. The splitter
 // alone would pass a host or port that the stacks then send as it is.
 bool SplitAsWritten(const UrlParts& parts) {
-  WrittenServer written;
-  if (!ReadWrittenServer(parts.url, &written)) return false;
+  url_authority::WrittenServer written;
+  if (!url_authority::ReadWrittenServer(parts.url, &written)) return false;
   if (!ascii::EqualsNoCase(written.host, parts.host)) return false;
   if (written.port != 0 && written.port != parts.port) return false;
-  return !HasControlCharacter(parts.path);  // escapes are decoded by the split
+  return !url_authority::HasControlCharacter(parts.path);  // escapes are decoded by the split
+}
+
+struct PolicyDomains {
+  std::mutex mutex;
+  std::vector<std::wstring> suffixes;
+};
+
+// Written by whichever thread read the policies last (the worker thread, a
+// host's thread), read by every request.
+PolicyDomains& FromPolicy() {
+  static PolicyDomains domains;
+  return domains;
 }
 
 }  // namespace
+
+void SetPolicyAcceptedDomains(const std::vector<std::wstring>& suffixes) {
+  PolicyDomains& domains = FromPolicy();
+  std::lock_guard<std::mutex> guard(domains.mutex);
+  domains.suffixes = suffixes;
+}
+
+std::vector<std::wstring> AcceptedDomainsInForce() {
+  std::vector<std::wstring> suffixes = settings::AcceptedDomains();
+  PolicyDomains& domains = FromPolicy();
+  std::lock_guard<std::mutex> guard(domains.mutex);
+  suffixes.insert(suffixes.end(), domains.suffixes.begin(), domains.suffixes.end());
+  return suffixes;
+}
 
 UrlParts SplitUrl(const wchar_t* url) {
   UrlParts parts;
@@ -54,21 +82,9 @@ UrlParts SplitUrl(const wchar_t* url) {
   return parts;
 }
 
-bool HostHasAcceptedSuffix(const std::wstring& host, const std::vector<std::wstring>& suffixes) {
-  for (const std::wstring& suffix : suffixes) {
-    if (suffix.empty() || host.size() <= suffix.size()) continue;
-    if (ascii::EqualsNoCase(host.substr(host.size() - suffix.size()), suffix)) return true;
-  }
-  return false;
-}
-
-bool HostIsAccepted(const std::wstring& host, const std::vector<std::wstring>& suffixes) {
-  return IsPlainDnsName(host) && HostHasAcceptedSuffix(host, suffixes);
-}
-
 UrlParts SplitAcceptedUrl(const wchar_t* url) {
   UrlParts parts = SplitUrl(url);
-  if (parts.valid && (!SplitAsWritten(parts) || !HostIsAccepted(parts.host, settings::AcceptedDomains()))) {
+  if (parts.valid && (!SplitAsWritten(parts) || !url_authority::HostIsAccepted(parts.host, AcceptedDomainsInForce()))) {
     parts = UrlParts{};
     ::SetLastError(ERROR_INTERNET_INVALID_URL);
   }

@@ -22,19 +22,22 @@ struct UrlParts {
 // the system cannot split it or the host or path exceeds 260 characters.
 UrlParts SplitUrl(const wchar_t* url);
 
-// True when host is strictly longer than one of the suffixes and ends with
-// it, ignoring ASCII case. Suffixes are written with their leading dot and
-// tried in order.
-bool HostHasAcceptedSuffix(const std::wstring& host, const std::vector<std::wstring>& suffixes);
+// The suffixes the machine's policy adds to the built-in accepted domains
+// (product/machine_policies.h), for every request of the process from now
+// on: the component puts them in force each time it reads the policies, as
+// a check, a host-driven run or a utility download starts. They never
+// replace the built-in ones; an empty list adds none.
+void SetPolicyAcceptedDomains(const std::vector<std::wstring>& suffixes);
 
-// A plain DNS name (transfer/url_authority.h) with an accepted suffix.
-bool HostIsAccepted(const std::wstring& host, const std::vector<std::wstring>& suffixes);
+// The built-in accepted domains (the build's setting), then those the
+// policy added.
+std::vector<std::wstring> AcceptedDomainsInForce();
 
 // SplitUrl, then the checks: the URL writes its server plainly (no
 // credentials, no control characters, a port of digits only) and the split
-// agrees with what is written; the host is accepted (HostIsAccepted against
-// the accepted domains setting). valid false, before any connection, when
-// any of them fails.
+// agrees with what is written; the host is accepted (url_authority's
+// HostIsAccepted against AcceptedDomainsInForce). valid false, before any connection, when any of
+// them fails.
 UrlParts SplitAcceptedUrl(const wchar_t* url);
 
 }  // namespace transfer

@@ -45,6 +45,7 @@ HRESULT CZrUpdWebFile::Begin(DWORD totalLength) {
   file_.reset(::CreateFileW(path_.c_str(), kWebFileAccess, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
   if (!file_) return result::FailureFromLastError();
+  created_ = true;
   // Sized before any byte arrives: a full disk fails here, not mid-body.
   const HRESULT hr = SetPosition(file_.get(), totalLength);
   if (FAILED(hr)) return hr;

@@ -31,6 +31,9 @@ class CZrUpdWebFileBase : public IZrUpdWebFile {
 
   bool IsOpen() const { return file_.valid(); }
   void Close() { file_.reset(); }
+  // Whether any try created the file at the path (Begin), so that what is
+  // there is this download's.
+  bool Created() const { return created_; }
 
  protected:
   void AddToDigest(const BYTE* bytes, DWORD count) {
@@ -41,6 +44,7 @@ class CZrUpdWebFileBase : public IZrUpdWebFile {
   checksum::Md5 md5_;
   std::wstring path_;
   handles::UniqueFile file_;
+  bool created_ = false;
 };
 
 class CZrUpdWebFile : public CZrUpdWebFileBase {

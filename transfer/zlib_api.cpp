@@ -39,8 +39,11 @@ struct Binding {
   std::atomic<Compress2Fn> compress2{nullptr};
   std::atomic<UncompressFn> uncompress{nullptr};
   std::atomic<UncompressFn> testWrapper{nullptr};
+  // Written under the lock while binding, read only after a successful Bind.
+  DeflateFunctions deflate;
 
   void Clear() {
+    deflate = DeflateFunctions();
     uncompress = nullptr;
     compress2 = nullptr;
     compress = nullptr;
@@ -82,6 +85,12 @@ HRESULT Bind(const std::wstring& dllPath) {
     b.Clear();
     return hr;
   }
+  DeflateFunctions deflate;
+  deflate.version = b.module.ProcAs<ZlibVersionFn>("zlibVersion");
+  deflate.init2 = b.module.ProcAs<DeflateInit2Fn>("deflateInit2_");
+  deflate.deflate = b.module.ProcAs<DeflateFn>("deflate");
+  deflate.end = b.module.ProcAs<DeflateEndFn>("deflateEnd");
+  if (deflate.version && deflate.init2 && deflate.deflate && deflate.end) b.deflate = deflate;
   b.compress = compress;
   b.compress2 = compress2;
   b.uncompress = uncompress;
@@ -103,6 +112,12 @@ UncompressFn Uncompress() {
 }
 
 Compress2Fn Compress2() { return TheBinding().compress2; }
+
+DeflateFunctions Deflate() {
+  Binding& b = TheBinding();
+  ScopedLock hold(&b.lock);
+  return b.deflate;
+}
 
 UncompressFn BoundUncompress() { return TheBinding().uncompress; }
 

@@ -37,8 +37,26 @@ constexpr HRESULT kWorkFolderRefused = static_cast<HRESULT>(0xA0070017);
 // the manifest names: its size or its CRC-32 differs.
 // ORBIL_E_FILE_NOT_AS_LISTED for the host.
 constexpr HRESULT kFileNotAsListed = static_cast<HRESULT>(0xA0070018);
+// What a manifest's URL gave does not decode as a pack (the server sends the
+// manifest's .ini, or a page of its own), or decodes to no manifest (no
+// [main] section: a file's pack, most likely).
+constexpr HRESULT kNotAPack = static_cast<HRESULT>(0xA0070019);
+constexpr HRESULT kNotAManifest = static_cast<HRESULT>(0xA007001A);
+// An expression given to the utility object does not evaluate.
+constexpr HRESULT kConditionInvalid = static_cast<HRESULT>(0xA007001B);
 // A signed release whose "expires" time is past.
 constexpr HRESULT kReleaseExpired = static_cast<HRESULT>(0xA0070020);
+// The restart did not replace the whole program set that waited for it (an
+// entry lost, a file locked at boot, a move that failed); the set has been
+// brought back to one version. ORBIL_E_RESTART_INCOMPLETE for the host.
+constexpr HRESULT kRestartIncomplete = static_cast<HRESULT>(0xA0070022);
+// The same, but the set could not be brought to one version now (its files
+// in use both ways): what the restart did not replace waits for the next
+// one. ORBIL_E_RESTART_STILL_MIXED for the host.
+constexpr HRESULT kRestartStillMixed = static_cast<HRESULT>(0xA0070023);
+// Another replacement of the program set held it for longer than a run
+// waits; the program stage did nothing. ORBIL_E_PROGRAM_SET_BUSY.
+constexpr HRESULT kProgramSetBusy = static_cast<HRESULT>(0xA0070024);
 constexpr uint32_t kHttpConnectionStage = 0xA0050000;  // OR last system error
 constexpr uint32_t kHttpStatusFailure = 0xA0060000;    // OR HTTP status
 

@@ -1,7 +1,8 @@
 #pragma once
 // The settings whose values come from the build: the update server's base
 // URL, the four accepted host suffixes and the five trusted publishers, the
-// largest manifest accepted, and the two switches of signed releases.
+// largest manifest accepted, the program set's wait, and the two switches
+// of signed releases.
 
 #include <cstdint>
 #include <string>
@@ -17,11 +18,18 @@ const std::vector<std::wstring>& TrustedPublishers();
 std::uint32_t ManifestPackMaxBytes();
 std::uint32_t ManifestMaxBytes();
 
+// How long a run waits for the program set while another replacement of it
+// runs, in milliseconds.
+std::uint32_t ProgramSetWaitMs();
+
 // The ECDSA P-256 key manifest packs must be signed with, as 128
 // hexadecimal digits (X then Y); empty when releases are not signed.
 const std::wstring& ReleasePublicKey();
 // Downloaded programs must be signed by a trusted publisher to be installed.
 bool RequireSignedPrograms();
+// The component's version, a.b.c.d: what its version resource says, for the
+// tools that link the component rather than load it.
+const std::wstring& ComponentVersion();
 
 // Tests point the component at their own server and certificates through
 // this seam; it is not exported from the DLL. Null restores the built-in
@@ -34,5 +42,7 @@ struct Values {
   std::vector<std::wstring> trustedPublishers;
 };
 void OverrideForTest(const Values* values);
+// The same seam for the program set's wait; 0 restores the built-in value.
+void SetProgramSetWaitForTest(std::uint32_t milliseconds);
 
 }  // namespace settings

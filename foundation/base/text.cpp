@@ -108,4 +108,15 @@ std::wstring FromBuffer(const wchar_t* buffer, std::size_t capacity) {
   return std::wstring(buffer, length);
 }
 
+std::wstring UpperAsFileSystem(const std::wstring& text) {
+  if (text.empty()) return text;
+  std::wstring upper(text.size(), L'\0');
+  const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
+                                     static_cast<int>(text.size()), &upper[0], static_cast<int>(upper.size()),
+                                     nullptr, nullptr, 0);
+  if (length <= 0) return text;
+  upper.resize(static_cast<std::size_t>(length));
+  return upper;
+}
+
 }  // namespace text

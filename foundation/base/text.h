@@ -30,6 +30,10 @@ std::wstring FormatV(const wchar_t* format, va_list args);
 // White space as iswspace sees it.
 std::wstring Trim(const std::wstring& value);
 
+// Upper case as the file system and the registry fold names for comparing
+// them (the invariant locale), not as a user's locale does.
+std::wstring UpperAsFileSystem(const std::wstring& text);
+
 // A nul-terminated copy for APIs that write into a buffer and report
 // nothing about its length.
 std::wstring FromBuffer(const wchar_t* buffer, std::size_t capacity);

@@ -63,24 +63,34 @@ struct PackCase {
   DWORD overrideId;
 };
 
-class PackUrlTest : public ::testing::TestWithParam<PackCase> {};
+class PackUrlTest : public ::testing::TestWithParam<PackCase> {
+ protected:
+  PackUrlTest() { mirror_.updateBaseUrl = L"http://mirror.corp.example/orbil-mirror"; }
 
-TEST_P(PackUrlTest, DefaultWithoutPartnerLibrary) {
+  const policy::MachinePolicies none_;
+  policy::MachinePolicies mirror_;  // a machine whose policy names a mirror
+};
+
+TEST_P(PackUrlTest, TheBaseUrlInForceWithoutPartnerLibrary) {
   const PackCase& c = GetParam();
   testsupport::TempFolder empty;
   testsupport::ScopedPartnerFolder noPartner(empty.path());
-  EXPECT_EQ(settings::UpdateBaseUrl() + c.defaultPath, PackUrl(c.check));
+  EXPECT_EQ(settings::UpdateBaseUrl() + c.defaultPath, PackUrl(c.check, none_));
+  EXPECT_EQ(std::wstring(L"http://mirror.corp.example/orbil-mirror") + c.defaultPath, PackUrl(c.check, mirror_));
+  EXPECT_FALSE(PartnerOverridesPackUrl(c.check));
 }
 
-TEST_P(PackUrlTest, PartnerAnswerReplacesTheWholeUrl) {
+TEST_P(PackUrlTest, PartnerAnswerReplacesTheWholeUrlEvenAMirrors) {
   const PackCase& c = GetParam();
   testsupport::PartnerDouble partner;
   ASSERT_TRUE(partner.IsLoaded());
   partner.SetAnswer(c.overrideId, L"http://partner.example/own/path.pack");
-  EXPECT_EQ(L"http://partner.example/own/path.pack", PackUrl(c.check));
+  EXPECT_EQ(L"http://partner.example/own/path.pack", PackUrl(c.check, none_));
+  EXPECT_EQ(L"http://partner.example/own/path.pack", PackUrl(c.check, mirror_));
+  EXPECT_TRUE(PartnerOverridesPackUrl(c.check));
 }
 
-TEST_P(PackUrlTest, PartnerThatDoesNotAnswerLeavesTheDefault) {
+TEST_P(PackUrlTest, PartnerThatDoesNotAnswerLeavesTheBaseUrlInForce) {
   const PackCase& c = GetParam();
   testsupport::PartnerDouble partner;
   ASSERT_TRUE(partner.IsLoaded());
@@ -90,9 +100,11 @@ TEST_P(PackUrlTest, PartnerThatDoesNotAnswerLeavesTheDefault) {
     if (id != c.overrideId) partner.SetAnswer(id, L"http://other.example/x.pack");
   }
   partner.SetAnswer(c.overrideId, L"http://refused.example/x.pack", false);
-  EXPECT_EQ(settings::UpdateBaseUrl() + c.defaultPath, PackUrl(c.check));
+  EXPECT_EQ(settings::UpdateBaseUrl() + c.defaultPath, PackUrl(c.check, none_));
+  EXPECT_EQ(std::wstring(L"http://mirror.corp.example/orbil-mirror") + c.defaultPath, PackUrl(c.check, mirror_));
   partner.SetAnswer(c.overrideId, L"");
-  EXPECT_EQ(settings::UpdateBaseUrl() + c.defaultPath, PackUrl(c.check));
+  EXPECT_EQ(settings::UpdateBaseUrl() + c.defaultPath, PackUrl(c.check, none_));
+  EXPECT_FALSE(PartnerOverridesPackUrl(c.check));
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, PackUrlTest,
@@ -133,7 +145,7 @@ TEST_F(CheckQueryTest, ChannelsAndVersionAsTheyAre) {
   coop_.SetString(L"OrgOEM", L"org-2");
   EXPECT_EQ(L"?pid=pre 1&x&ver=5.6.7.8&oem=org-2", CheckQuery());
   EXPECT_EQ(settings::UpdateBaseUrl() + L"/orbil/quick.pack?pid=pre 1&x&ver=5.6.7.8&oem=org-2",
-            CheckUrl(UpdCheck::Quick));
+            CheckUrl(UpdCheck::Quick, policy::MachinePolicies{}));
 }
 
 TEST_F(CheckQueryTest, EmptyChannelsGoOutAsTheDefaultAndAreWrittenBack) {

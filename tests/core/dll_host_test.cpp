@@ -149,7 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{"UtilityOwnIdentifier", &IID_IUpdUtility, &IID_IUpdUtility, S_OK},
                       QueryCase{"UtilityIUnknown", &IID_IUpdUtility, &kIidUnknown, S_OK},
                       QueryCase{"UtilityPolicyIdentifier", &IID_IUpdUtility, &IID_IFreshet2, E_NOINTERFACE},
-                      QueryCase{"UtilityUnknown", &IID_IUpdUtility, &kUnknownIdentifier, E_NOINTERFACE}),
+                      QueryCase{"UtilityUnknown", &IID_IUpdUtility, &kUnknownIdentifier, E_NOINTERFACE},
+                      // The second interfaces extend the first ones: the
+                      // same pointer answers both.
+                      QueryCase{"PolicyExtension", &IID_IFreshet2, &IID_IFreshet3, S_OK},
+                      QueryCase{"UtilityExtension", &IID_IUpdUtility, &IID_IUpdUtility2, S_OK},
+                      QueryCase{"PolicyAskedForTheUtilityExtension", &IID_IFreshet2, &IID_IUpdUtility2,
+                                E_NOINTERFACE},
+                      QueryCase{"UtilityAskedForThePolicyExtension", &IID_IUpdUtility, &IID_IFreshet3,
+                                E_NOINTERFACE}),
     [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DllHostTest, UtilityObjectStartsWithOneReference) {

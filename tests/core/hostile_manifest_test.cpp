@@ -140,7 +140,7 @@ class HostileManifest : public coretest::DllRunFixture, public ::testing::WithPa
   bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
   Calls Errors() const { return sink_.Only("error "); }
   std::vector<std::wstring> Downloads(const std::wstring& group) const {
-    return NamesIn(folder_.Child(L"tmp\\ORBIL\\update\\" + group));
+    return NamesIn(folder_.Child(L"AppData\\Update\\ORBIL\\update\\" + group));
   }
 
   std::wstring shareHost_;
@@ -264,8 +264,8 @@ const Attack kAttacks[] = {
                                 L"path={dir}\\Lib\nver=2.0.0.0\n" + t.Source(L"h11_core.lib", core),
                                 [&] { t.Offer("/files/h11_core.lib.pack", core); }));
        EXPECT_EQ(Library(1, 40), t.Read(L"Lib\\h11_core.lib"));
-       EXPECT_FALSE(t.FolderExists(L"tmp\\ORBIL\\escaped"));
-       EXPECT_FALSE(t.FolderExists(L"tmp\\escaped"));
+       EXPECT_FALSE(t.FolderExists(L"AppData\\Update\\ORBIL\\escaped"));
+       EXPECT_FALSE(t.FolderExists(L"AppData\\Update\\escaped"));
        EXPECT_EQ((Calls{"error 3 " + kFailed + " " + t.Url(L"/files/h11_core.lib.pack")}), t.Errors());
        EXPECT_TRUE(t.LogHas("GetDownloadFile: file= h11_core.lib refused, module \"..\\escaped\": the name has a "
                             "path separator"))
@@ -284,11 +284,11 @@ const Attack kAttacks[] = {
      [](HostileManifest& t) {
        // A failed download removes what lies at its place: here a file of
        // another folder.
-       t.Put(L"tmp\\ORBIL\\victim\\x.dll", "victim");
+       t.Put(L"AppData\\Update\\ORBIL\\victim\\x.dll", "victim");
        EXPECT_HR(S_OK, t.Update(L"[main]\nmodule=..\\victim\n[..\\victim]\nbinfile=x.dll\n[x.dll]\n"
                                 L"path={dir}\\Program\nver=2.0.0.0\nurl={url}/files/x.dll.pack\n",
                                 [&t] { t.server_.Optional("/files/x.dll.pack", Response::Status(404), 3); }));
-       EXPECT_EQ("victim", t.Read(L"tmp\\ORBIL\\victim\\x.dll"));
+       EXPECT_EQ("victim", t.Read(L"AppData\\Update\\ORBIL\\victim\\x.dll"));
        EXPECT_EQ(1u, t.server_.RequestCount());
        EXPECT_EQ((Calls{"error 3 " + kRefused + " " + t.Url(L"/files/x.dll.pack")}), t.Errors());
      }},

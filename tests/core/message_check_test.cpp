@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "core/com_object.h"
 #include "core/product_version.h"
@@ -27,6 +28,7 @@
 #include "tests/support/recording_sinks.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "transfer/request_timeout.h"
 
 namespace {
 
@@ -82,6 +84,7 @@ TEST_F(MessageCheckTest, TargetLiesInTheWorkFolderWhenElevatedElseInTheLogFolder
     DWORD CreateFolder(const std::wstring&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
     DWORD Describe(const std::wstring&, folders::FolderDescription*) override { return ERROR_ACCESS_DENIED; }
     DWORD RemoveFolder(const std::wstring&) override { return ERROR_ACCESS_DENIED; }
+    DWORD MoveAside(const std::wstring&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
   } notElevated;
   folders::SetFolderSecurityForTest(&notElevated);
   EXPECT_EQ(path::Join(folders::LogFolder(), L"update\\message.ini"), MessageManifestPath());
@@ -112,6 +115,28 @@ TEST_F(MessageCheckTest, FailedDownloadReachesTheSinkWithTheTargetAndTheCode) {
   EXPECT_FALSE(manifests[0].nullPath);
   EXPECT_EQ(MessageManifestPath(), manifests[0].path);
   EXPECT_HR(expected, manifests[0].result);
+}
+
+// A server that stops sending: Stop ends the check's download as it ends
+// the update runs' (within a fraction of a second, not at the request's
+// time-out), and nothing of the pack stays.
+TEST_F(MessageCheckTest, StopEndsADownloadThatStalls) {
+  transfer::SetRequestTimeoutForTest(5000);
+  server_.Expect("", Response::StallAfter(testsupport::Packed(kMessageIni), 4));
+  std::thread stopper([this] {
+    for (int i = 0; i < 500 && server_.RequestCount() == 0; ++i) ::Sleep(10);
+    ::Sleep(100);
+    policy_->Stop();
+  });
+  const HRESULT hr = MessageCheck(Owner());
+  stopper.join();
+  transfer::SetRequestTimeoutForTest(0);
+  EXPECT_HR(ORBIL_E_CANCELLED, hr);
+  const auto manifests = sink_.Manifests();
+  ASSERT_EQ(1u, manifests.size());
+  EXPECT_HR(ORBIL_E_CANCELLED, manifests[0].result);
+  EXPECT_FALSE(testsupport::FileExists(MessageManifestPath()));
+  EXPECT_FALSE(testsupport::FileExists(MessageManifestPath() + L".pack"));
 }
 
 TEST_F(MessageCheckTest, PartnerUrlForTheMessagePack) {

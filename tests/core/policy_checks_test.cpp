@@ -30,6 +30,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/hresult_assert.h"
 #include "tests/support/loopback_settings.h"
+#include "tests/support/machine_policy_fixture.h"
 #include "tests/support/packed_bytes.h"
 #include "tests/support/recording_sinks.h"
 #include "tests/support/registry_fixture.h"
@@ -237,6 +238,61 @@ TEST_F(StartedPolicyTest, NothingThrownByTheRealPartsEndsTheThread) {
   EXPECT_EQ(0u, server_.RequestCount());
   policy_->SetCallbacks(&updates_, &messages_);
 }
+
+// The schedule with the machine's real policies key: the component's own
+// parts read it as the checks come due. Every check is overdue by the state
+// file (quick and slow by more than their built-in intervals); the first
+// sleep ends the thread, after one whole pass.
+struct ScheduledPolicyCase {
+  const char* name;
+  DWORD scheduledUpdates;  // ~0u: not set
+  DWORD quickCheckMinutes;  // 0: not set
+  std::vector<std::string> fetched;  // the pack paths asked for, in order
+};
+
+class StartedPolicyScheduleTest : public StartedPolicyTest,
+                                  public ::testing::WithParamInterface<ScheduledPolicyCase> {
+ protected:
+  testsupport::MachinePolicyFixture policies_;
+};
+
+TEST_P(StartedPolicyScheduleTest, ThePoliciesShapeWhatAPassFetches) {
+  const ScheduledPolicyCase& c = GetParam();
+  if (c.scheduledUpdates != ~0u) policies_.Set(policy::kScheduledUpdates, c.scheduledUpdates);
+  if (c.quickCheckMinutes != 0) policies_.Set(policy::kQuickCheckMinutes, c.quickCheckMinutes);
+  const uint64_t now = SystemNow();
+  const RunTimes stored = {clock_seam::ToFileTime(now - 601 * kSecond), clock_seam::ToFileTime(now - 3700 * kSecond),
+                           clock_seam::ToFileTime(now - 86500 * kSecond)};
+  ASSERT_TRUE(SaveRunTimes(RunStateFilePath(), stored));
+  // Nothing to give: each check fails and the pass goes on.
+  server_.SetFallback(Response::Status(404));
+  StopAtFirstSleepClock clock(*policy_);
+  testsupport::ScopedClock scoped(&clock);
+  ASSERT_HR(S_OK, policy_->Start());
+  ASSERT_EQ(WAIT_OBJECT_0, policy_->Wait(kBounded));
+
+  std::vector<std::string> fetched;
+  for (const testhttp::Request& request : server_.Requests()) {
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    if (fetched.empty() || fetched.back() != path) fetched.push_back(path);
+  }
+  EXPECT_EQ(c.fetched, fetched);
+  // A check held back is stamped as one that ran: the time comes round
+  // again after its interval.
+  const RunTimes saved = LoadedTimes();
+  EXPECT_GE(clock_seam::ToUint64(saved.m_LastMessage), now);
+  EXPECT_GE(clock_seam::ToUint64(saved.m_LastSlow), now);
+  EXPECT_EQ(c.quickCheckMinutes <= 60, clock_seam::ToUint64(saved.m_LastQuick) >= now);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, StartedPolicyScheduleTest,
+    ::testing::Values(
+        ScheduledPolicyCase{"AsBuilt", ~0u, 0, {"/orbil/msg.pack", "/orbil/quick.pack", "/orbil/slow.pack"}},
+        ScheduledPolicyCase{"ScheduledOn", 1, 0, {"/orbil/msg.pack", "/orbil/quick.pack", "/orbil/slow.pack"}},
+        ScheduledPolicyCase{"ScheduledOff", 0, 0, {"/orbil/msg.pack"}},
+        ScheduledPolicyCase{"QuickEveryTwoHours", ~0u, 120, {"/orbil/msg.pack", "/orbil/slow.pack"}}),
+    [](const ::testing::TestParamInfo<ScheduledPolicyCase>& info) { return std::string(info.param.name); });
 
 // The virus library runner, with the engine installed and the updater
 // library double in place.

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -137,9 +138,19 @@ class RecordingParts final : public IUpdThreadParts {
     ++recoveries;
     eventsBeforeRecovery = events_.size();
   }
+  // Counted apart from the events as well: the schedule reads them whenever
+  // a check may be due.
+  policy::MachinePolicies ReadPolicies() override {
+    ++policyReads;
+    if (onReadPolicies) onReadPolicies();
+    return policies;
+  }
 
   int recoveries = 0;
   std::size_t eventsBeforeRecovery = 0;
+  policy::MachinePolicies policies;  // what the machine's policies say
+  std::atomic<int> policyReads{0};
+  std::function<void()> onReadPolicies;
   std::function<void(RunTimes&)> onLoad;
   std::function<void(IUpdThreadOwner&)> onMessage, onQuick, onSlow;
   // One script per runner creation; the last one repeats. None: no runner.
@@ -248,17 +259,32 @@ TEST_F(UpdThreadTest, ChecksRunInTheirIntervalsFromAFirstStart) {
   EXPECT_EQ(86400, SecondsOf(parts_.saved.m_LastSlow));
 }
 
+// The machine's policies of a case.
+policy::MachinePolicies AsBuilt() { return policy::MachinePolicies{}; }
+policy::MachinePolicies Scheduled(bool on) {
+  policy::MachinePolicies policies;
+  policies.scheduledUpdates = on;
+  return policies;
+}
+policy::MachinePolicies QuickEvery(std::uint32_t minutes) {
+  policy::MachinePolicies policies;
+  policies.quickCheckMinutes = minutes;
+  return policies;
+}
+
 struct FirstPassCase {
   const char* name;
   int64_t message, quick, slow;  // loaded times, seconds from the start
   bool forceMessage, forceQuick, forceSlow;
   std::vector<std::string> expected;  // up to and with the first sleep
+  policy::MachinePolicies policies = AsBuilt();
 };
 
 class UpdThreadFirstPassTest : public UpdThreadTest, public ::testing::WithParamInterface<FirstPassCase> {};
 
 TEST_P(UpdThreadFirstPassTest, RunsTheDueChecksInOrderThenSleeps) {
   const FirstPassCase& c = GetParam();
+  parts_.policies = c.policies;
   LoadTimes(c.message, c.quick, c.slow);
   if (c.forceMessage) policy_->CheckMessageNow();
   if (c.forceQuick) policy_->CheckManifestNow(0);
@@ -290,7 +316,19 @@ INSTANTIATE_TEST_SUITE_P(
                       {"message@0", "quick@0", "runner create", "slow@0", "sleep"}},
         FirstPassCase{"SlowForcedMessageDue", -600, 0, 0, false, false, true, {"message@0", "slow@0", "sleep"}},
         FirstPassCase{"TimesLongAgo", -40000000, -40000000, -40000000, false, false, false,
-                      {"message@0", "quick@0", "runner create", "slow@0", "sleep"}}),
+                      {"message@0", "quick@0", "runner create", "slow@0", "sleep"}},
+        // Scheduled checks off: the quick and slow times come round without a
+        // check, the virus library still follows the quick one.
+        FirstPassCase{"ScheduledOffHoldsBackQuickAndSlow", -600, -3600, -86400, false, false, false,
+                      {"message@0", "runner create", "sleep"}, Scheduled(false)},
+        FirstPassCase{"ScheduledOffTheHostsForcedChecksRun", 0, 0, 0, false, true, true,
+                      {"quick@0", "runner create", "slow@0", "sleep"}, Scheduled(false)},
+        FirstPassCase{"ScheduledOnAsBuilt", -600, -3600, -86400, false, false, false,
+                      {"message@0", "quick@0", "runner create", "slow@0", "sleep"}, Scheduled(true)},
+        FirstPassCase{"QuickPeriodNotYetPassed", -599, -14399, -86399, false, false, false, {"sleep"},
+                      QuickEvery(240)},
+        FirstPassCase{"QuickPeriodPassed", -599, -14400, -86399, false, false, false,
+                      {"quick@0", "runner create", "sleep"}, QuickEvery(240)}),
     [](const ::testing::TestParamInfo<FirstPassCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdThreadTest, CheckIsStampedAfterItRan) {
@@ -396,6 +434,67 @@ TEST_F(UpdThreadTest, ClockSetBackByOneSecondAfterACheck) {
   // Last message at second 0; the clock went back to -1, so the next one is
   // due at 600, not at once.
   EXPECT_THAT(ChecksOnly(), ElementsAre("load", "message@0", "message@600", "save"));
+}
+
+// --- The machine's policies -----------------------------------------------------
+
+TEST_F(UpdThreadTest, QuickCheckMinutesSetsThePeriodOfTheQuickCheckAndTheVirusLibrary) {
+  parts_.policies = QuickEvery(240);
+  parts_.runnerScripts = {RunnerScript{}};
+  StepHook([this](int sleeps) {
+    if (sleeps == 86401) policy_->Stop();
+  });
+  RunThread();
+
+  Events quicks;
+  int messages = 0, signals = 0;
+  for (const std::string& event : events_) {
+    if (event.rfind("quick@", 0) == 0) quicks.push_back(event);
+    messages += event.rfind("message@", 0) == 0;
+    signals += event == "runner signal";
+  }
+  EXPECT_THAT(quicks, ElementsAre("quick@14400", "quick@28800", "quick@43200", "quick@57600", "quick@72000",
+                                  "quick@86400"));
+  EXPECT_EQ(144, messages) << "the message check keeps its period";
+  EXPECT_EQ(6 + 1, signals) << "one signal per quick check, one at shutdown";
+}
+
+TEST_F(UpdThreadTest, AHeldBackCheckIsStampedAndComesRoundAfterItsInterval) {
+  parts_.policies = Scheduled(false);
+  LoadTimes(0, -3600, -86400);
+  StepHook([this](int sleeps) {
+    if (sleeps == 3601) policy_->Stop();
+  });
+  RunThread();
+
+  for (const std::string& event : events_) {
+    EXPECT_EQ(std::string::npos, event.find("quick@")) << event;
+    EXPECT_EQ(std::string::npos, event.find("slow@")) << event;
+  }
+  // Held back at 0 and again at 3600: the virus library both times.
+  EXPECT_EQ(2, std::count(events_.begin(), events_.end(), std::string("runner create")));
+  EXPECT_EQ(3600, SecondsOf(parts_.saved.m_LastQuick));
+  EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastSlow));
+}
+
+// The policies are read again when a check may run, not in a pass with
+// nothing to do: a policy that Group Policy changes counts from the next
+// check on, and an idle thread reads nothing.
+TEST_F(UpdThreadTest, PoliciesAreReadAgainWhenACheckMayRun) {
+  parts_.policies = Scheduled(false);
+  LoadTimes(0, -3600, 0);
+  StepHook([this](int sleeps) {
+    if (sleeps == 10) parts_.policies = AsBuilt();  // scheduled checks on again
+    if (sleeps == 3601) policy_->Stop();
+  });
+  RunThread();
+
+  EXPECT_EQ(events_.end(), std::find(events_.begin(), events_.end(), "quick@0"));
+  EXPECT_NE(events_.end(), std::find(events_.begin(), events_.end(), "quick@3600"));
+  // At the start, at the held-back quick check, at the message checks of
+  // 600 ... 3600 and at the quick check of 3600 (the same pass as the last
+  // message check): nowhere else in 3,601 passes.
+  EXPECT_EQ(1 + 1 + 6, parts_.policyReads.load());
 }
 
 // --- The virus library runner -------------------------------------------------
@@ -539,6 +638,16 @@ TEST_F(UpdThreadLogTest, OnePassWithEveryCheckDue) {
 
   EXPECT_THAT(Messages(), ElementsAre("UpdThread: msg.ini", "UpdThread: quick.ini", "UpdThread: virusupdate",
                                       "UpdThread: slow.ini"));
+}
+
+TEST_F(UpdThreadLogTest, ChecksHeldBackByThePoliciesSaySo) {
+  parts_.policies = Scheduled(false);
+  LoadTimes(-600, -3600, -86400);
+  StopAtSleep(1);
+  RunThread();
+
+  EXPECT_THAT(Messages(), ElementsAre("UpdThread: msg.ini", "UpdThread: quick.ini not run: ScheduledUpdates is 0",
+                                      "UpdThread: virusupdate", "UpdThread: slow.ini not run: ScheduledUpdates is 0"));
 }
 
 TEST_F(UpdThreadLogTest, APartThatThrowsIsLoggedByItsStep) {

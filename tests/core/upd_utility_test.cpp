@@ -200,13 +200,94 @@ TEST_F(UtilityHostTest, DownloadsAPackCheckedByItsMd5) {
   EXPECT_FALSE(host.progress.empty());
 }
 
-TEST_F(UtilityHostTest, DownloadWithTheWrongMd5Fails) {
-  server_.Expect("/f.bin", Response::Ok("abc"), 3);
-  HostCallback host;
-  const std::wstring target = folder_.Child(L"f.bin");
-  EXPECT_HR(result::kMd5Mismatch, utility_->UtilityDownload(ServerUrl(L"/f.bin").c_str(), target.c_str(), 0,
-                                                            L"00000000000000000000000000000000", &host));
-  EXPECT_HR(result::kMd5Mismatch, host.endResult);
+// A failed download leaves nothing: not what it wrote at the path, not the
+// pack beside it, not what a pack that does not decode was decoded into.
+// A file at the path that the download never reached stays.
+TEST_F(UtilityHostTest, AFailedDownloadLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    Response response;
+    DWORD pack;
+    const wchar_t* md5;
+    HRESULT code;
+    bool fileBefore;
+    int tries;
+  };
+  const std::wstring wrongMd5 = L"00000000000000000000000000000000";
+  const std::vector<Case> cases = {
+      {"the wrong MD5", Response::Ok("abc"), 0, wrongMd5.c_str(), result::kMd5Mismatch, false, 3},
+      {"the wrong MD5 of a pack", Response::Ok(testsupport::Packed("abc")), 1, wrongMd5.c_str(),
+       result::kMd5Mismatch, false, 3},
+      // A pack that came down whole is not fetched again.
+      {"a pack that does not decode", Response::Ok("no zlib stream"), 1, nullptr, E_FAIL, false, 1},
+      {"a body cut short over an older file", Response::ShortBody("abc", 10), 0, nullptr,
+       HRESULT_FROM_WIN32(ERROR_HANDLE_EOF), true, 3},
+      {"no answer at all, beside a file of the user's", Response::Status(404), 1, nullptr, result::HttpStatus(404),
+       true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring target = folder_.Child(L"f.bin");
+    ::DeleteFileW(target.c_str());
+    if (c.fileBefore) WriteFileBytes(target, "the user's own");
+    server_.Expect("/f.bin", c.response, c.tries);
+    HostCallback host;
+    EXPECT_HR(c.code, utility_->UtilityDownload(ServerUrl(L"/f.bin").c_str(), target.c_str(), c.pack, c.md5, &host));
+    EXPECT_FALSE(testsupport::FileExists(target + L".pack"));
+    const bool untouched = c.fileBefore && c.response.status == 404;
+    EXPECT_EQ(untouched, testsupport::FileExists(target));
+  }
+}
+
+// The second interface says why an expression does not evaluate, and where.
+TEST_F(UtilityHostTest, TheSecondInterfaceTellsTheValueOrTheErrorAndItsColumn) {
+  IUpdUtility2* second = nullptr;
+  ASSERT_HR(S_OK, utility_->QueryInterface(IID_IUpdUtility2, reinterpret_cast<void**>(&second)));
+  struct Case {
+    const wchar_t* expression;
+    HRESULT code;
+    double value;
+    std::wstring message;
+    DWORD column;
+  };
+  const std::vector<Case> cases = {
+      {L"2 * 3", S_OK, 6.0, L"", 0},
+      {L"", S_OK, 0.0, L"", 0},
+      {L"garbage(((", ORBIL_E_CONDITION_INVALID, 0.0, L"Unexpected end of expression.", 11},
+      {L"1 +", ORBIL_E_CONDITION_INVALID, 0.0, L"Unexpected token: <end of expression>", 4},
+      {L"\u00E9 == 1", ORBIL_E_CONDITION_INVALID, 0.0, L"Unexpected character: \u00E9", 1},
+      {L"1/0", ORBIL_E_CONDITION_INVALID, 0.0, L"Divide by zero", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    double value = -1.0;
+    wchar_t message[64] = L"untouched";
+    DWORD column = 99;
+    EXPECT_HR(c.code, second->EvaluateConditionText(c.expression, &value, message, 64, &column));
+    EXPECT_EQ(c.value, value);
+    EXPECT_EQ(c.message, std::wstring(message));
+    EXPECT_EQ(c.column, column);
+  }
+  // A message cut to the buffer, still terminated.
+  wchar_t shortMessage[5] = {};
+  double value = 0.0;
+  EXPECT_HR(ORBIL_E_CONDITION_INVALID, second->EvaluateConditionText(L"(1", &value, shortMessage, 5, nullptr));
+  EXPECT_EQ(std::wstring(L"')' "), std::wstring(shortMessage));
+
+  // The build's settings, as a host shows them.
+  wchar_t buffer[512] = {};
+  DWORD needed = 0;
+  EXPECT_HR(S_OK, second->GetBuildInfo(enumBuildAcceptedDomains, buffer, 512, &needed));
+  std::wstring domains;
+  for (const std::wstring& domain : settings::AcceptedDomains()) domains += (domains.empty() ? L"" : L",") + domain;
+  EXPECT_EQ(domains, std::wstring(buffer));
+  EXPECT_EQ(domains.size() + 1, needed);
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), second->GetBuildInfo(enumBuildVersion, buffer, 2, &needed));
+  EXPECT_EQ(settings::ComponentVersion().size() + 1, needed);
+  EXPECT_HR(S_OK, second->GetBuildInfo(enumBuildSignedPrograms, buffer, 512, &needed));
+  EXPECT_EQ(std::wstring(settings::RequireSignedPrograms() ? L"1" : L"0"), std::wstring(buffer));
+  EXPECT_HR(E_INVALIDARG, second->GetBuildInfo(99, buffer, 512, &needed));
+  second->Release();
 }
 
 TEST_F(UtilityHostTest, EvaluatesConditions) {

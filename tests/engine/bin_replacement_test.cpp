@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "engine/entry_paths.h"
 #include "engine/file_replacement.h"
+#include "engine/replacement_lock.h"
+#include "engine/restart_list.h"
+#include "engine/restart_record.h"
 #include "engine/update_run.h"
 #include "foundation/base/result.h"
+#include "foundation/base/settings.h"
 #include "tests/engine/run_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/hresult_assert.h"
@@ -175,11 +181,14 @@ TEST_F(ProgramSet, AStuckBackupAfterAFileInUseSchedulesNothingThatStays) {
   EXPECT_HR(result::FromWin32(ERROR_SHARING_VIOLATION), engine::RunUpdate(run_));
   ReleaseHeld();
   for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) EXPECT_EQ(old_, Installed(name));
-  // a and b were scheduled before c's backup stopped the pass; their new
-  // files are gone, so the restart finds nothing to move.
+  // a and b were scheduled before c's backup stopped the pass; their
+  // entries are gone from the restart list again, so the restart moves
+  // nothing, and their new files wait for the next run.
   EXPECT_EQ(2u, ops_.Of("restart-replace").size());
-  EXPECT_EQ("(none)", Downloaded(L"a.dll"));
-  EXPECT_EQ("(none)", Downloaded(L"b.dll"));
+  for (const wchar_t* name : {L"a.dll", L"b.dll"}) {
+    EXPECT_EQ(new_, Downloaded(name));
+    EXPECT_FALSE(enginetest::WaitsForTheRestart(DownloadedAt(L"e11set", name)));
+  }
 }
 
 // Found by the full-disk run: with the set deferred, the second pass copies
@@ -212,10 +221,11 @@ TEST_F(ProgramSet, ANewVersionThatCannotBeKeptForTheRestartLeavesTheWholeSetOld)
   EXPECT_EQ((Calls{"error 4 " + enginetest::Hex(static_cast<DWORD>(diskFull)) + " a.dll"}), callback_.Only("error"));
   for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
     EXPECT_EQ(old_, Installed(name));
-    // b and c were scheduled in the first pass; with their new files gone
-    // the restart finds nothing to move, and a's half copy is gone too.
-    EXPECT_EQ("(none)", Downloaded(name));
+    // b and c were scheduled in the first pass and are taken out of the
+    // restart list again; a's half copy is gone.
+    EXPECT_FALSE(enginetest::WaitsForTheRestart(DownloadedAt(L"e11set", name)));
   }
+  EXPECT_EQ("(none)", Downloaded(L"a.dll"));
   EXPECT_EQ(2u, ops.Of("restart-replace").size());
 }
 
@@ -250,6 +260,171 @@ TEST_F(ProgramSet, ABackupThatCannotBeDeletedIsRenamedAside) {
                                  Cp936(L"UpdateBinFiles::_GetTempFileName\u4e34\u65f6\u6587\u4ef6\u540d:") + tempName));
   ::SetFileAttributesW(At(enginetest::Replace(std::wstring(aside.begin(), aside.end()), L"{dir}\\", L"")).c_str(),
                        FILE_ATTRIBUTE_NORMAL);
+}
+
+// --- Whole at the restart, and taken back whole ----------------------------------------
+
+// Each file of a deferred set is in the system's list exactly once, and the
+// record for the check after the restart names each with its new and its
+// old version.
+TEST_F(ProgramSet, ADeferredSetIsScheduledOnceAndRecordedForTheRestart) {
+  ServeRun();
+  Hold(At(L"bin\\b.dll"));
+  EXPECT_HR(S_FALSE, engine::RunUpdate(run_));
+  ReleaseHeld();
+  std::vector<engine::PendingMove> moves;
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), engine::ReadRestartList(&moves));
+  std::vector<engine::restart_record::File> recorded;
+  ASSERT_EQ(engine::RecordRead::kRead, engine::ReadRestartRecord(engine::BackupRoot(), recorded));
+  ASSERT_EQ(3u, recorded.size());
+  for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
+    std::size_t entries = 0;
+    for (const engine::PendingMove& move : moves) {
+      if (engine::SamePath(move.source, DownloadedAt(L"e11set", name))) {
+        ++entries;
+        EXPECT_TRUE(engine::SamePath(move.target, At(std::wstring(L"bin\\") + name)));
+      }
+    }
+    EXPECT_EQ(1u, entries) << enginetest::Narrow(name);
+  }
+  for (const engine::restart_record::File& file : recorded) {
+    EXPECT_EQ(new_.size(), file.newVersion.size);
+    EXPECT_EQ(CrcOf(new_), text::ToWide(checksum::Crc32Hex(file.newVersion.crc), CP_ACP));
+    EXPECT_TRUE(file.newVersion.sha256.empty()) << "only a build for signed releases pins by SHA-256";
+  }
+  // In the order of the set; b was in use without sharing, so its old
+  // version could not be read.
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::wstring name = std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".dll";
+    EXPECT_EQ(At(L"bin\\" + name), recorded[i].installed);
+    EXPECT_EQ(DownloadedAt(L"e11set", name), recorded[i].newFile);
+    EXPECT_EQ(BackupOf(L"e11set", name), recorded[i].backup);
+    EXPECT_EQ(i == 1, recorded[i].oldVersion.unknown);
+    if (i == 1) continue;
+    EXPECT_EQ(old_.size(), recorded[i].oldVersion.size);
+    EXPECT_EQ(CrcOf(old_), text::ToWide(checksum::Crc32Hex(recorded[i].oldVersion.crc), CP_ACP));
+  }
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+            engine::CancelRestartMoves({DownloadedAt(L"e11set", L"a.dll"), DownloadedAt(L"e11set", L"b.dll"),
+                                        DownloadedAt(L"e11set", L"c.dll")},
+                                       nullptr));
+}
+
+// A later run of the same set takes the waiting set back before it fetches
+// anything; refused at the replace confirmation, it leaves the set old
+// with nothing in the restart list, whatever it brought down.
+TEST_F(ProgramSet, ASetWaitingForTheRestartIsTakenBackBeforeItIsFetchedAgain) {
+  ServeRun();
+  Hold(At(L"bin\\b.dll"));
+  EXPECT_HR(S_FALSE, engine::RunUpdate(run_));
+  ReleaseHeld();
+  ASSERT_TRUE(enginetest::WaitsForTheRestart(DownloadedAt(L"e11set", L"a.dll")));
+
+  StartLog();
+  callback_.calls.clear();
+  callback_.refuseBeforeReplace = enumUpdTypeBinUpdate;
+  UpdRunContext next;
+  next.downloadFolder = run_.downloadFolder;
+  next.manifestUrl = run_.manifestUrl;
+  next.manifestName = run_.manifestName;
+  next.callback = &callback_;
+  ServeRun(false);
+  EXPECT_HR(result::kCancelled, engine::RunUpdate(next));
+  for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
+    EXPECT_EQ(old_, Installed(name));
+    EXPECT_EQ(new_, Downloaded(name));
+    EXPECT_FALSE(enginetest::WaitsForTheRestart(DownloadedAt(L"e11set", name)));
+  }
+  EXPECT_FALSE(Exists(L"update\\programset.restart"));
+  const std::vector<std::string> log = LogMessages();
+  EXPECT_NE(log.end(), std::find(log.begin(), log.end(),
+                                 "TakeBackWaitingSet: the set of 3 files that waited for the restart is taken back"));
+}
+
+// One file that the system will not schedule (its list cannot be written):
+// the set does not wait at all, rather than wait in part.
+TEST_F(ProgramSet, ASetThatCannotBeScheduledWholeIsPutBackNow) {
+  struct NoRestartForC : enginetest::RecordingFileOps {
+    DWORD ReplaceAtRestart(const std::wstring& from, const std::wstring& to) override {
+      if (to.size() >= 5 && to.compare(to.size() - 5, 5, L"c.dll") == 0) return ERROR_ACCESS_DENIED;
+      return RecordingFileOps::ReplaceAtRestart(from, to);
+    }
+  } ops;
+  ops.root = Dir();
+  engine::SetFileOperationsForTest(&ops);
+  ServeRun();
+  Hold(At(L"bin\\b.dll"));
+  const HRESULT denied = result::FromWin32(ERROR_ACCESS_DENIED);
+  EXPECT_HR(denied, engine::RunUpdate(run_));
+  ReleaseHeld();
+  engine::SetFileOperationsForTest(&ops_);
+  EXPECT_EQ((Calls{"error 4 " + enginetest::Hex(static_cast<DWORD>(denied)) + " c.dll"}), callback_.Only("error"));
+  for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
+    EXPECT_EQ(old_, Installed(name));
+    EXPECT_FALSE(enginetest::WaitsForTheRestart(DownloadedAt(L"e11set", name)));
+  }
+  EXPECT_FALSE(Exists(L"update\\programset.restart"));
+}
+
+// --- The set's lock and the host ---------------------------------------------------------
+
+// Every report of the replacement reaches the host once the set's lock is
+// let go: a host that waits in a callback for another run of the set keeps
+// nobody waiting.
+TEST_F(ProgramSet, NoReportIsMadeWhileTheSetIsHeld) {
+  struct Probe : enginetest::RecordingCallback {
+    std::wstring root;
+    int heldDuringAReport = 0;
+    void Look() {
+      std::thread other([this] { heldDuringAReport += engine::ReplacementLock::TryAcquire(root).Held() ? 0 : 1; });
+      other.join();
+    }
+    void __stdcall OnReplaceFile(const wchar_t* g, const wchar_t* p, const OrbilFileEntry* e, DWORD s,
+                                 DWORD error) override {
+      Look();
+      RecordingCallback::OnReplaceFile(g, p, e, s, error);
+    }
+    void __stdcall OnFileReplaced(const wchar_t* g, const wchar_t* p, const OrbilFileEntry* e) override {
+      Look();
+      RecordingCallback::OnFileReplaced(g, p, e);
+    }
+  } probe;
+  probe.root = engine::BackupRoot();
+  probe.RecordingCallback::root = Dir();
+  run_.callback = &probe;
+  ServeRun();
+  Hold(At(L"bin\\b.dll"));
+  EXPECT_HR(S_FALSE, engine::RunUpdate(run_));
+  ReleaseHeld();
+  EXPECT_EQ(11u, probe.Only("replace").size());
+  EXPECT_EQ(0, probe.heldDuringAReport);
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+            engine::CancelRestartMoves({DownloadedAt(L"e11set", L"a.dll"), DownloadedAt(L"e11set", L"b.dll"),
+                                        DownloadedAt(L"e11set", L"c.dll")},
+                                       nullptr));
+}
+
+// Another replacement of the set holds it for longer than a run waits (the
+// wait shortened): the program stage fails with its own code, naming the
+// lock, before anything of the set is fetched.
+TEST_F(ProgramSet, AProgramStageThatCannotHaveTheSetInTimeFails) {
+  ServeRun(false);
+  settings::SetProgramSetWaitForTest(200);
+  const engine::ReplacementLock held = engine::ReplacementLock::Acquire(engine::BackupRoot(), nullptr);
+  ASSERT_TRUE(held.Held());
+  HRESULT hr = S_OK;
+  // The lock is this thread's: the run waits on one of its own.
+  std::thread other([&] { hr = engine::RunUpdate(run_); });
+  other.join();
+  settings::SetProgramSetWaitForTest(0);
+  EXPECT_HR(result::kProgramSetBusy, hr);
+  EXPECT_EQ((Calls{"error 3 " + enginetest::Hex(static_cast<DWORD>(result::kProgramSetBusy)) +
+                   " {dir}\\update\\programset.lock"}),
+            callback_.Only("error"));
+  for (const wchar_t* name : {L"a.dll", L"b.dll", L"c.dll"}) {
+    EXPECT_EQ(old_, Installed(name));
+    EXPECT_EQ("(none)", Downloaded(name));
+  }
 }
 
 TEST_F(RunFixture, MakeBackupTempNameAsksTheSystemOnlyForAFolderThatExists) {

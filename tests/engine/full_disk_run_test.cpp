@@ -78,7 +78,8 @@ class DiskFiller {
 };
 
 // Records everything and, once, at the report a test chooses, fills the
-// disk.
+// disk. (The replacement's own reports come after it: a test that fills
+// the disk in the middle of one uses FillingOps.)
 class FillingCallback : public RecordingCallback {
  public:
   std::function<bool(const std::string& line)> when;  // true: fill now
@@ -101,6 +102,23 @@ class FillingCallback : public RecordingCallback {
       when = nullptr;
       fill();
     }
+  }
+};
+
+// The system's file operations, recorded; once, after the operation a test
+// chooses, the disk fills.
+class FillingOps : public enginetest::RecordingFileOps {
+ public:
+  std::function<bool(const std::string& call)> when;  // true: fill now
+  std::function<void()> fill;
+
+  DWORD Delete(const std::wstring& path) override {
+    const DWORD error = RecordingFileOps::Delete(path);
+    if (when && fill && when(calls.back())) {
+      when = nullptr;
+      fill();
+    }
+    return error;
   }
 };
 
@@ -167,15 +185,15 @@ class FullDiskRun : public RunFixture {
     }
   }
 
-  // What the restart would do: move each scheduled file over its installed
-  // one, where the scheduled file is still there. Either every file of the
-  // set comes whole, or none comes at all.
-  void ExpectTheRestartToReplaceAllOrNothing() const {
+  // What the restart would do: move each file the system's list still
+  // names over its installed one, where the file is still there. Either
+  // every file of the set comes whole, or none comes at all.
+  void ExpectTheRestartToReplaceAllOrNothing(const enginetest::RecordingFileOps& ops) const {
     std::size_t coming = 0;
-    for (const std::string& call : ops_.Of("restart-replace")) {
+    for (const std::string& call : ops.Of("restart-replace")) {
       const std::string from = call.substr(0, call.find(' '));
       const std::wstring source = enginetest::Replace(std::wstring(from.begin(), from.end()), L"{dir}", Dir());
-      if (!testsupport::FileExists(source)) continue;
+      if (!testsupport::FileExists(source) || !enginetest::WaitsForTheRestart(source)) continue;
       ++coming;
       const std::string bytes = testsupport::ReadFileBytes(source);
       bool whole = false;
@@ -276,11 +294,17 @@ TEST_F(FullDiskRun, OnAFullDiskASetThatCannotFitIsNotFetchedAtAll) {
 // kept for it either: the whole set stays old, the error is reported, and
 // nothing waits for the restart that is not whole.
 TEST_F(FullDiskRun, OnAFullDiskTheReplacementLeavesTheOldSetWhole) {
-  const std::string firstInPlace =
-      "replace e14disk {dir}\\bin\\e14one.dll e14one.dll " + std::to_string(enumUpdReplaceMove) + " 0";
-  callback_.when = [&firstInPlace](const std::string& line) { return line == firstInPlace; };
-  callback_.fill = [this] { filler_->FillLeaving(0); };
+  FillingOps ops;
+  ops.root = Dir();
+  // The first file is in place and its download let go; the second's
+  // earlier backup is cleared away.
+  ops.when = [](const std::string& call) {
+    return call.compare(0, 7, "delete ") == 0 && call.find("update\\e14disk\\e14two.dll") != std::string::npos;
+  };
+  ops.fill = [this] { filler_->FillLeaving(0); };
+  engine::SetFileOperationsForTest(&ops);
   const HRESULT hr = engine::RunUpdate(run_);
+  engine::SetFileOperationsForTest(&ops_);
 
   // The backup that did not fit is reported with the system's error.
   const std::string secondBackup = "replace e14disk {dir}\\bin\\e14two.dll e14two.dll " +
@@ -291,7 +315,7 @@ TEST_F(FullDiskRun, OnAFullDiskTheReplacementLeavesTheOldSetWhole) {
                                       enginetest::Hex(kDiskFull) + " e14one.dll"}),
             callback_.Only("error "));
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(old_[i], InstalledBytes(i)) << Narrow(kNames[i]);
-  ExpectTheRestartToReplaceAllOrNothing();
+  ExpectTheRestartToReplaceAllOrNothing(ops);
   ExpectNothingHalfWrittenToTake();
   ExpectALaterRunToComplete();
 }

@@ -447,7 +447,10 @@ class NetworkFaultMatrix : public RunFixture {
     ShortWaitAround::ShortenWait(Wait::kBuiltIn);
 
     const std::vector<std::string> reports = faulty.Only("error ");
-    const HRESULT code = AcceptedCode(fault, reports);
+    HRESULT code = AcceptedCode(fault, reports);
+    // What does not decode at a manifest's URL is no manifest pack: the run
+    // says so with a code of its own, where a file's pack gives the decoder's.
+    if (place == Place::kManifest && code == E_FAIL) code = result::kNotAPack;
     const std::vector<std::string> expected = ExpectedReports(fault, place, run, code);
     for (const std::string& line : reports) outcome.report += (outcome.report.empty() ? "" : "; ") + line.substr(6);
     if (outcome.report.empty()) outcome.report = "none";

@@ -349,13 +349,14 @@ void JournalInTheWorkFolderNamingOtherFolders(Installation& installation, testht
 }
 
 // Runs the update on a thread of its own; act (may be empty) runs once the
-// sink has seen the line "before 1". False when the run did not end within
-// the bound, even after a Stop.
-bool RunBounded(Installation& installation, HRESULT* result, const std::function<void()>& act) {
+// sink has seen the line at. False when the run did not end within the
+// bound, even after a Stop.
+bool RunBounded(Installation& installation, HRESULT* result, const std::function<void()>& act,
+                const std::string& at = "before 1") {
   handles::UniqueHandle replacing(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   handles::UniqueHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  installation.sink.hook = [&replacing](const std::string& line) {
-    if (line == "before 1") ::SetEvent(replacing.get());
+  installation.sink.hook = [&replacing, &at](const std::string& line) {
+    if (line == at) ::SetEvent(replacing.get());
   };
   std::thread run([&] {
     *result = installation.Update();
@@ -402,7 +403,8 @@ void LockTakenFirstByAnother(Installation& installation, testhttp::HttpTestServe
 }
 
 // Item 6: a replacement of the set runs already (it holds the lock), and
-// the host stops the run that waits for it.
+// the host stops the run that waits for it, at the start of its program
+// stage: nothing of the set is fetched meanwhile.
 void StopWhileWaitingForTheLock(Installation& installation, testhttp::HttpTestServer& server,
                                 const std::wstring& outside) {
   folders::CreateFolderTree(installation.Work(L"update"));
@@ -410,9 +412,9 @@ void StopWhileWaitingForTheLock(Installation& installation, testhttp::HttpTestSe
                                          GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(lock.valid());
-  ServeRelease(server, installation, false, outside);
+  ServeRelease(server, installation, false, outside, false);
   HRESULT hr = E_PENDING;
-  ASSERT_TRUE(RunBounded(installation, &hr, [&installation] { installation.policy()->Stop(); }));
+  ASSERT_TRUE(RunBounded(installation, &hr, [&installation] { installation.policy()->Stop(); }, "status 3 60"));
   EXPECT_HR(ORBIL_E_CANCELLED, hr);
   EXPECT_EQ("the old program", Which(installation.Installed()));
   EXPECT_TRUE(installation.sink.Only("error ").empty());

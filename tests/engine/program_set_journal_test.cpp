@@ -140,18 +140,21 @@ TEST_F(ProgramSetJournalTest, TheJournalNamesEveryPathAndBothVersionsOfEachFile)
     file.newFile = paths.newFile;
     expected.push_back(file);
   }
-  struct Snapshot : enginetest::RecordingCallback {
+  // Read as the journal is about to go.
+  struct Snapshot : enginetest::RecordingFileOps {
     std::wstring journal;
     engine::journal::Journal seen;
     engine::JournalRead read = engine::JournalRead::kNone;
-    void __stdcall OnFileReplaced(const wchar_t* group, const wchar_t* path, const OrbilFileEntry* entry) override {
-      read = engine::ReadJournal(journal, seen);
-      RecordingCallback::OnFileReplaced(group, path, entry);
+    DWORD Delete(const std::wstring& path) override {
+      if (path == journal) read = engine::ReadJournal(journal, seen);
+      return RecordingFileOps::Delete(path);
     }
   } snapshot;
   snapshot.journal = Journal();
-  run_.callback = &snapshot;
+  snapshot.root = Dir();
+  engine::SetFileOperationsForTest(&snapshot);
   EXPECT_HR(S_OK, engine::UpdateBinFiles(run_));
+  engine::SetFileOperationsForTest(&ops_);
 
   ASSERT_EQ(engine::JournalRead::kRead, snapshot.read);
   ASSERT_EQ(3u, snapshot.seen.files.size());
@@ -308,7 +311,11 @@ TEST_F(InterruptedSet, ACompleteSetOnlyLosesItsJournal) {
   for (std::size_t i = 0; i < 3; ++i) Moved(i);
   EXPECT_HR(S_OK, Recover());
   EXPECT_EQ("new", Installed());
-  EXPECT_EQ((Calls{"delete {dir}\\update\\programset.journal = 0"}), ops_.calls);
+  // Whole now: no entry of it may move anything at the restart.
+  EXPECT_EQ((Calls{"restart-cancel {dir}\\download\\e11jset\\a.dll,{dir}\\download\\e11jset\\b.dll,"
+                   "{dir}\\download\\e11jset\\c.dll = 0",
+                   "delete {dir}\\update\\programset.journal = 0"}),
+            ops_.calls);
   EXPECT_EQ((std::vector<std::string>{"RecoverReplacement: 3 files, 3 steps done: in the new version"}),
             RecoveryLines());
 }
@@ -339,8 +346,9 @@ TEST_F(InterruptedSet, ADeferralThatCannotBeCompletedIsCancelled) {
             RecoveryLines());
 }
 
-// The process stopped while the set went to the restart: the files it had
-// not scheduled yet are scheduled, a replaced now goes back to old.
+// The process stopped while the set went to the restart: a, replaced now,
+// goes back to old, and the whole set is scheduled anew, one entry each,
+// and recorded for the check after the restart.
 TEST_F(InterruptedSet, ADeferralThatHadBegunIsCompleted) {
   Moved(0);
   journal_.Record(engine::journal::StepKind::kDeferred, 1);
@@ -348,9 +356,13 @@ TEST_F(InterruptedSet, ADeferralThatHadBegunIsCompleted) {
   EXPECT_HR(S_OK, Recover());
   EXPECT_EQ("old", Installed());
   EXPECT_EQ(3, NewFilesWaiting());
-  // b's replacement was scheduled by the run.
-  EXPECT_EQ((Calls{"{dir}\\download\\e11jset\\a.dll {dir}\\bin\\a.dll", "{dir}\\download\\e11jset\\c.dll {dir}\\bin\\c.dll"}),
-            ops_.Of("restart-replace"));
+  EXPECT_EQ((Calls{"{dir}\\download\\e11jset\\a.dll,{dir}\\download\\e11jset\\b.dll,{dir}\\download\\e11jset\\c.dll"}),
+            ops_.Of("restart-cancel"));
+  EXPECT_EQ(
+      (Calls{"{dir}\\download\\e11jset\\a.dll {dir}\\bin\\a.dll", "{dir}\\download\\e11jset\\b.dll {dir}\\bin\\b.dll",
+             "{dir}\\download\\e11jset\\c.dll {dir}\\bin\\c.dll"}),
+      ops_.Of("restart-replace"));
+  EXPECT_EQ((Calls{"{dir}\\update\\programset.restart"}), ops_.Of("write"));
   EXPECT_EQ((std::vector<std::string>{
                 "RecoverReplacement: 3 files, 3 steps done: old version until the restart replaces it"}),
             RecoveryLines());

@@ -113,4 +113,19 @@ class RecordingCallback : public IOrbilUpdateSink {
   }
 };
 
+// The run details a run tells, one line per call: "transfer URL RECEIVED
+// TOTAL" and "refused NAME SERIAL ACCEPTED".
+class RecordingDetails : public IOrbilRunDetailSink {
+ public:
+  std::vector<std::string> calls;
+  void __stdcall OnFileTransfer(const wchar_t* url, DWORD received, DWORD total) override {
+    calls.push_back("transfer " + Utf8(url != nullptr ? url : L"(null)") + " " + std::to_string(received) + " " +
+                    std::to_string(total));
+  }
+  void __stdcall OnReleaseRefused(const wchar_t* manifestName, DWORD serial, DWORD acceptedSerial) override {
+    calls.push_back("refused " + Utf8(manifestName != nullptr ? manifestName : L"(null)") + " " +
+                    std::to_string(serial) + " " + std::to_string(acceptedSerial));
+  }
+};
+
 }  // namespace enginetest

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/file_operations.h"
+#include "engine/restart_list.h"
 #include "engine/upd_run_context.h"
 #include "engine/update_run.h"
 #include "foundation/base/handles.h"
@@ -72,6 +73,17 @@ inline void FilesBelow(const std::wstring& folder, std::vector<std::wstring>* fo
   } while (::FindNextFileW(find.get(), &data));
 }
 
+// Whether the system's list of moves due at the restart (in this prefix)
+// holds an entry that moves source.
+inline bool WaitsForTheRestart(const std::wstring& source) {
+  std::vector<engine::PendingMove> moves;
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), engine::ReadRestartList(&moves));
+  for (const engine::PendingMove& move : moves) {
+    if (engine::SamePath(move.source, source)) return true;
+  }
+  return false;
+}
+
 // The system's file operations, each written down as it happens:
 // "<operation> <path> [<path>] = <error>", paths below the test's folder
 // with "{dir}" in its place.
@@ -98,6 +110,11 @@ class RecordingFileOps : public engine::IFileOperations {
   }
   DWORD DeleteAtRestart(const std::wstring& path) override {
     return Add("restart-delete", path, L"", system_->DeleteAtRestart(path));
+  }
+  DWORD CancelAtRestart(const std::vector<std::wstring>& sources) override {
+    std::wstring named;
+    for (const std::wstring& source : sources) named += (named.empty() ? L"" : L",") + source;
+    return Add("restart-cancel", named, L"", system_->CancelAtRestart(sources));
   }
   DWORD WriteWhole(const std::wstring& path, const std::string& bytes) override {
     return Add("write", path, L"", system_->WriteWhole(path, bytes));

@@ -68,6 +68,31 @@ ver=2.0.0.0
   EXPECT_FALSE(Exists(L"bin\\first.dll"));
 }
 
+// A manifest's URL that gives no manifest fails the run with a code that
+// says what it gave, reported with the URL while the manifest downloads.
+TEST_F(RunFixture, AManifestUrlThatGivesNoManifestFailsTheRunAndSaysSo) {
+  struct Case {
+    const char* what;
+    std::string body;
+    HRESULT code;
+  };
+  const std::vector<Case> cases = {
+      {"a file's pack", testsupport::Packed("MZ not a manifest"), result::kNotAManifest},
+      {"an INI file of another kind", testsupport::Packed("[notes]\r\nmodule=a\r\n"), result::kNotAManifest},
+      {"the manifest's .ini itself", "[main]\r\nmodule=a\r\n", result::kNotAPack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    callback_.calls.clear();
+    server_.Expect("/orbil/quick.pack", testhttp::Response::Ok(c.body));
+    EXPECT_HR(c.code, engine::RunUpdate(run_));
+    EXPECT_EQ((Calls{"error 1 " + enginetest::Hex(static_cast<DWORD>(c.code)) + " " +
+                     enginetest::Narrow(run_.manifestUrl)}),
+              callback_.Only("error "));
+    EXPECT_TRUE(callback_.Only("status 2 ").empty()) << "no walk";
+  }
+}
+
 // Two library files (one recorded in the registry) and two program files,
 // over an installation that has one of each in an older version.
 class WholeRun : public RunFixture {
@@ -123,6 +148,9 @@ ver=3.1.4.1
   // Runs the manifest with every file served and checks every report and
   // every file afterwards.
   void RunAndExpectEverythingInstalled();
+  // Runs the manifest with a detail sink and checks that it heard each
+  // file's download end with the whole pack.
+  void ExpectEachFileToldWhole(const transfer::IStopSource* stop);
 
   const std::string newA_ = LibraryFile(2, 0, 0, 0, 300);
   const std::string newB_ = LibraryFile(2, 0, 0, 0, 50);
@@ -153,6 +181,44 @@ TEST_F(WholeRun, AStopSourceThatNeverStopsChangesNothing) {
   EXPECT_EQ((std::vector<std::string>{"/orbil/quick.pack", "/files/e11_a.lib.pack", "/files/e11_b.lib.pack",
                                       "/files/app.dll.pack", "/files/tool.exe.pack"}),
             targets);
+}
+
+// The detail sink hears every file come down, on the run's thread, ending
+// with the whole pack; with a stop source the bytes are counted on the
+// request thread and told between the slices of the run's wait.
+TEST_F(WholeRun, TheDetailSinkHearsEachFileComeDownWhole) { ExpectEachFileToldWhole(nullptr); }
+
+TEST_F(WholeRun, TheDetailSinkHearsEachFileComeDownWholeThroughTheRequestThread) {
+  const NeverStop never;
+  ExpectEachFileToldWhole(&never);
+}
+
+void WholeRun::ExpectEachFileToldWhole(const transfer::IStopSource* stop) {
+  run_.stopSource = stop;
+  enginetest::RecordingDetails details;
+  run_.details = &details;
+  ServeManifest(Manifest());
+  ServeAllFiles();
+  ASSERT_HR(S_OK, engine::RunUpdate(run_));
+  // The last report of each URL, in the order the URLs came.
+  std::vector<std::string> last;
+  std::string previousUrl;
+  std::string all;
+  for (const std::string& call : details.calls) {
+    all += call + "\n";
+    const std::string url = call.substr(9, call.find(' ', 9) - 9);
+    if (url != previousUrl) last.emplace_back();
+    last.back() = call;
+    previousUrl = url;
+  }
+  std::vector<std::string> expected;
+  for (const auto& file : std::vector<std::pair<std::string, std::string>>{
+           {"e11_a.lib", newA_}, {"e11_b.lib", newB_}, {"app.dll", newApp_}, {"tool.exe", newTool_}}) {
+    const std::string size = std::to_string(testsupport::Packed(file.second).size());
+    expected.push_back("transfer " + enginetest::Narrow(server_.Url("/files/" + file.first + ".pack")) + " " + size +
+                       " " + size);
+  }
+  EXPECT_EQ(expected, last) << all;
 }
 
 void WholeRun::RunAndExpectEverythingInstalled() {

@@ -46,6 +46,23 @@ TEST(HostArguments, AcceptedCommandLines) {
   }
 }
 
+TEST(HostArguments, JsonVersionAndHelpTopics) {
+  host::ParsedArguments parsed = host::ParseArguments({L"check", L"quick", L"--json"});
+  ASSERT_TRUE(parsed.ok);
+  EXPECT_TRUE(parsed.arguments.json);
+  parsed = host::ParseArguments({L"--version", L"--json"});
+  ASSERT_TRUE(parsed.ok);
+  EXPECT_EQ(Command::kVersion, parsed.arguments.command);
+  EXPECT_TRUE(parsed.arguments.json);
+  for (const std::vector<std::wstring>& line :
+       {std::vector<std::wstring>{L"update", L"--help"}, std::vector<std::wstring>{L"help", L"update"}}) {
+    parsed = host::ParseArguments(line);
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_EQ(Command::kHelp, parsed.arguments.command);
+    EXPECT_EQ(L"update", parsed.arguments.helpTopic);
+  }
+}
+
 TEST(HostArguments, DownloadOptionsAndTheMd5InLowerCase) {
   const host::ParsedArguments parsed = host::ParseArguments(
       {L"download", L"http://files.orbil.com/a", L"C:\\a", L"--md5", L"0123456789ABCDEF0123456789abcdef", L"--pack"});
@@ -86,6 +103,10 @@ TEST(HostArguments, RefusedCommandLinesNameTheProblem) {
       {{L"download", L"http://a.orbil.com/x", L"C:\\x", L"--md5"}, L"--md5 needs a value"},
       {{L"eval", L"1", L"--pack"}, L"--pack and --md5 belong to download"},
       {{L"watch", L"--timeout", L"5"}, L"--timeout belongs to check"},
+      {{L"eval", L"1", L"--json"}, L"eval: --json goes with update, watch, check, download and --version"},
+      {{L"--version", L"update"}, L"--version takes no command"},
+      {{L"help", L"upgrade"}, L"help: no command upgrade"},
+      {{L"upgrade", L"--help"}, L"unknown command upgrade"},
   };
   for (const Refused& c : cases) {
     const host::ParsedArguments parsed = host::ParseArguments(c.line);

@@ -36,6 +36,14 @@ TEST(HostResultText, EachKindOfCodeHasItsMeaning) {
       {static_cast<HRESULT>(0xA0070018), L"0xA0070018: the file is not the one its manifest names (size or CRC-32)"},
       {static_cast<HRESULT>(0xA0070020),
        L"0xA0070020: the signed release has expired: its expires time is past on this machine's clock"},
+      {static_cast<HRESULT>(0xA0070022),
+       L"0xA0070022: the last restart did not replace the whole program set; it was brought back to one version "
+       L"(the log names each file)"},
+      {static_cast<HRESULT>(0xA0070023),
+       L"0xA0070023: the last restart did not replace the whole program set, and the files in use keep it mixed "
+       L"until the next restart, which replaces the rest"},
+      {static_cast<HRESULT>(0xA0070024),
+       L"0xA0070024: another replacement of the program files held them for longer than a run waits"},
       {E_NOTIMPL, L"0x80004001: not available in this build of the component"},
   };
   for (const auto& c : cases) EXPECT_EQ(Narrow(c.second), Narrow(host::DescribeResult(c.first)));

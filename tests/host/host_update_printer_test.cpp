@@ -12,6 +12,8 @@
 #include "foundation/base/handles.h"
 #include "host/ctrl_c.h"
 #include "host/output.h"
+#include "foundation/files/path_string.h"
+#include "host/restart_lines.h"
 #include "host/update_printer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
@@ -184,12 +186,134 @@ TEST_F(UpdatePrinterTest, FilesNotUpdatedFailTheRunAndSayWhy) {
   EXPECT_TRUE(HasLine("download failed: http://files.orbil.com/a.exe.pack: 0xA0060194: the server answered HTTP "
                       "status 404 (Not Found)"))
       << all;
-  EXPECT_TRUE(HasLine("kept        a.exe 2.0.0.0 (not downloaded: the server answered HTTP status 404 (Not Found))"))
+  // Nothing is installed at C:\app here: no version stays to be named.
+  EXPECT_TRUE(HasLine("kept        a.exe, not 2.0.0.0 (not downloaded: the server answered HTTP status 404 (Not Found))"))
       << all;
-  EXPECT_TRUE(HasLine("kept        b.dll 2.0.0.0 (another file of its module was not downloaded)")) << all;
+  EXPECT_TRUE(HasLine("kept        b.dll, not 2.0.0.0 (another file of its module was not downloaded)")) << all;
   EXPECT_TRUE(HasLine("update finished with files not updated: 0 replaced, 0 deferred to the next restart, 2 kept, 1 "
                       "failed"))
       << all;
+}
+
+// A file kept is named with the version that stays, read from the
+// installed file, and the version it was not updated to.
+TEST_F(UpdatePrinterTest, AKeptFileNamesTheVersionThatStays) {
+  const std::wstring app = folder_.Child(L"app");
+  ::CreateDirectoryW(app.c_str(), nullptr);
+  ASSERT_TRUE(::CopyFileW(path::Join(testsupport::BinFolder(), L"version_fixtures\\ver_1_2_3_4.dll").c_str(),
+                          path::Join(app, L"lumen.exe").c_str(), FALSE));
+  LibraryStageStart();
+  printer_.OnUpdateStatus(4, 40);
+  LibraryStageEnd();
+  printer_.OnUpdateStatus(3, 60);
+  printer_.OnUpdateType(1);
+  printer_.OnBinFileInfo(L"http://files.orbil.com/lumen.exe.pack", L"lumen.exe", L"lumen.exe", app.c_str(), L"", L"",
+                         L"1.3.0.0", 100, 0, 0, 3);
+  printer_.OnUpdateError(3, static_cast<HRESULT>(0xA0060194), L"http://files.orbil.com/lumen.exe.pack");
+  printer_.OnUpdateStatus(3, 90);
+  printer_.OnUpdateStatus(4, 90);
+  printer_.OnPreUpdateFile(L"core", L"lumen.exe", 3, L"1.3.0.0", L"");
+  printer_.OnUpdateStatus(5, 99);
+  printer_.OnUpdateStatus(7, 99);
+  printer_.OnUpdateStatus(9, 100);
+  EXPECT_EQ(host::kExitFailed, printer_.Conclude(S_OK));
+  EXPECT_TRUE(HasLine("kept        lumen.exe 1.2.3.4, not 1.3.0.0 (not downloaded: the server answered HTTP status 404 "
+                      "(Not Found))"))
+      << AllLines();
+}
+
+// A file that takes long within one step of the bar shows its bytes and
+// rate: off a console a line a quarter once it has taken a second; a small
+// file gets no such line.
+DWORD g_ticks = 0;
+DWORD WINAPI Ticks() { return g_ticks; }
+
+TEST_F(UpdatePrinterTest, TheFileInFlightShowsItsBytesAndRate) {
+  printer_.SetTickSourceForTest(&Ticks);
+  g_ticks = 5000;
+  LibraryStageStart();
+  printer_.OnFileTransfer(L"http://files.orbil.com/files/sig/small.lib.pack", 1000, 1000);
+  const DWORD total = 250u * 1024 * 1024;
+  printer_.OnFileTransfer(L"http://files.orbil.com/files/sig/virus.lib.pack", 1024 * 1024, total);
+  g_ticks += 1100;
+  printer_.OnFileTransfer(L"http://files.orbil.com/files/sig/virus.lib.pack", total / 4, total);
+  printer_.OnFileTransfer(L"http://files.orbil.com/files/sig/virus.lib.pack", total / 4 + 10, total);
+  printer_.OnFileTransfer(L"http://files.orbil.com/files/sig/virus.lib.pack", total, total);
+  std::vector<std::string> received;
+  for (const std::string& line : Lines()) {
+    if (line.compare(0, 9, "received ") == 0) received.push_back(line);
+  }
+  ASSERT_EQ(2u, received.size()) << AllLines();
+  EXPECT_EQ(0u, received[0].find("received 62.5 MB of 250.0 MB of virus.lib (25%, ")) << received[0];
+  EXPECT_NE(std::string::npos, received[0].find(" MB/s)")) << received[0];
+  EXPECT_EQ(0u, received[1].find("received 250.0 MB of 250.0 MB of virus.lib (100%, ")) << received[1];
+}
+
+// A signed release refused for its serial: the summary gives both serials.
+TEST_F(UpdatePrinterTest, ARefusedSerialIsNamedWithTheAcceptedOne) {
+  printer_.OnUpdateStatus(1, 0);
+  printer_.OnReleaseRefused(L"quick.ini", 1, 2);
+  printer_.OnUpdateError(1, ORBIL_E_RELEASE_ROLLBACK, L"http://update.orbil.com/orbil/quick.pack");
+  EXPECT_EQ(host::kExitFailed, printer_.Conclude(ORBIL_E_RELEASE_ROLLBACK));
+  EXPECT_TRUE(HasLine("update failed while downloading the manifest: 0xA0070012: the release is older than one "
+                      "already accepted: serial 1 is lower than the 2 this machine accepted for quick.ini "
+                      "(http://update.orbil.com/orbil/quick.pack)"))
+      << AllLines();
+}
+
+// --json: the same reading of the reports, one object a line.
+TEST_F(UpdatePrinterTest, JsonGivesOneObjectPerEvent) {
+  handles::UniqueFile jsonOut = Open(L"json.txt");
+  host::Output output(jsonOut.get(), err_.get());
+  host::UpdatePrinter printer(output, false, true);
+  printer.OnUpdateStatus(1, 0);
+  printer.OnUpdateStatus(2, 5);
+  printer.OnUpdateStatus(3, 10);
+  printer.OnUpdateType(0);
+  printer.OnUpdateStatus(4, 40);
+  printer.OnPreUpdateFile(L"sig", L"virus.lib", 1, L"2.0.0.5", L"");
+  OrbilFileEntry lib = Entry(L"sig", L"virus.lib", 1, L"2.0.0.5");
+  printer.OnReplaceFile(L"sig", L"C:\\app\\Lib\\virus.lib", &lib, 1, 0);
+  printer.OnFileReplaced(L"sig", L"C:\\app\\Lib\\virus.lib", &lib);
+  printer.OnUpdateStatus(5, 49);
+  printer.OnUpdateStatus(9, 100);
+  EXPECT_EQ(host::kExitDone, printer.Conclude(S_OK));
+  const std::vector<std::string> lines = testsupport::SplitLines(testsupport::ReadFileBytes(folder_.Child(L"json.txt")));
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) EXPECT_TRUE(line.front() == '{' && line.back() == '}') << line;
+  EXPECT_EQ(R"({"event":"run started"})", lines[0]);
+  EXPECT_EQ(R"({"event":"status","status":3,"name":"downloading files","stage":"library files","progress":10})",
+            lines[3]);
+  const std::string all = [&] {
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    return joined;
+  }();
+  EXPECT_NE(std::string::npos, all.find(R"({"event":"file","outcome":"replaced","group":"sig","name":"virus.lib",)"
+                                        R"("kind":"full library","stage":"library files","version":"2.0.0.5",)"
+                                        R"("installedVersion":null,"path":"C:\\app\\Lib\\virus.lib","why":null})"))
+      << all;
+  EXPECT_NE(std::string::npos, all.find(R"({"event":"summary","ending":"done","exitCode":0,"replaced":1,)")) << all;
+}
+
+// The component's report of the last restart, at the start of a run, has a
+// line of its own; the run it comes with goes on and ends as it ends.
+TEST_F(UpdatePrinterTest, ARestartThatWasNotWholeIsToldWithoutEndingTheRun) {
+  printer_.OnUpdateError(1, ORBIL_E_RESTART_INCOMPLETE, L"C:\\app\\c.dll");
+  LibraryStageStart();
+  printer_.OnUpdateStatus(4, 40);
+  LibraryStageEnd();
+  ProgramStageStart({});
+  printer_.OnUpdateStatus(4, 90);
+  printer_.OnUpdateStatus(5, 99);
+  printer_.OnUpdateStatus(7, 99);
+  printer_.OnUpdateStatus(10, 99);
+  printer_.OnUpdateStatus(9, 100);
+  EXPECT_EQ(host::kExitDone, printer_.Conclude(S_OK));
+  EXPECT_EQ("restart     C:\\app\\c.dll was not replaced by the last restart: the last restart did not replace the "
+            "whole program set; it was brought back to one version (the log names each file)",
+            Lines().front());
+  EXPECT_EQ(1u, printer_.RunsEnded());
 }
 
 TEST_F(UpdatePrinterTest, NothingToUpdateEndsDone) {
@@ -258,6 +382,69 @@ TEST_F(UpdatePrinterTest, RunsOfTheWorkerThreadEndOneByOne) {
   EXPECT_EQ(2u, printer_.RunsEnded());
   EXPECT_FALSE(printer_.RunActive());
   EXPECT_EQ(host::kExitDone, printer_.LastExitCode());
+}
+
+}  // namespace
+
+namespace {
+
+// The system's list of moves due at the restart, in this prefix, with an
+// entry for a file of a folder of the test's and one for a file elsewhere.
+// The list is the machine's: the test takes the product's turn at it, as
+// the component's processes do, and puts it back as it found it.
+TEST(HostRestartLines, APendingRestartOfTheInstallationIsShown) {
+  wchar_t machine[MAX_PATH + 1] = {};
+  ASSERT_TRUE(::GetEnvironmentVariableW(L"ProgramData", machine, MAX_PATH) > 0);
+  const std::wstring folder = std::wstring(machine) + L"\\OrbilUpdate";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  handles::UniqueFile turn;
+  for (int i = 0; i < 200 && !turn; ++i) {
+    turn.reset(::CreateFileW((folder + L"\\restartlist.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!turn) ::Sleep(50);
+  }
+  ASSERT_TRUE(turn.valid());
+  handles::UniqueRegKey key;
+  ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                           0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.put()));
+  DWORD type = REG_MULTI_SZ;
+  DWORD bytes = 0;
+  std::vector<wchar_t> original;
+  const bool present = ::RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type, nullptr,
+                                          &bytes) == ERROR_SUCCESS;
+  if (present) {
+    original.assign(bytes / sizeof(wchar_t), L'\0');
+    ASSERT_EQ(ERROR_SUCCESS, ::RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type,
+                                                reinterpret_cast<BYTE*>(original.data()), &bytes));
+  }
+  // Ours first, then the list as it was (or its closing zero).
+  std::vector<wchar_t> list;
+  for (const wchar_t* text : {L"\\??\\C:\\w\\a.dll", L"!\\??\\C:\\Orbil Test\\a.dll", L"\\??\\C:\\w\\old", L"",
+                              L"\\??\\C:\\w\\x.dll", L"!\\??\\C:\\Other\\x.dll", L"\\??\\C:\\w\\b.dll",
+                              L"\\??\\C:\\orbil test\\Sub\\b.dll"}) {
+    list.insert(list.end(), text, text + std::wcslen(text));
+    list.push_back(L'\0');
+  }
+  if (original.empty()) {
+    list.push_back(L'\0');
+  } else {
+    list.insert(list.end(), original.begin(), original.end());
+  }
+  ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(key.get(), L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                                            reinterpret_cast<const BYTE*>(list.data()),
+                                            static_cast<DWORD>(list.size() * sizeof(wchar_t))));
+  const std::wstring line = host::PendingRestartLine(L"C:\\Orbil Test");
+  const std::wstring none = host::PendingRestartLine(L"C:\\Orbil");
+  if (present) {
+    ::RegSetValueExW(key.get(), L"PendingFileRenameOperations", 0, type,
+                     reinterpret_cast<const BYTE*>(original.data()), bytes);
+  } else {
+    ::RegDeleteValueW(key.get(), L"PendingFileRenameOperations");
+  }
+  EXPECT_EQ(L"restart     2 files of this installation wait for the next restart: C:\\Orbil Test\\a.dll, "
+            L"C:\\orbil test\\Sub\\b.dll",
+            line);
+  EXPECT_EQ(L"", none);
 }
 
 }  // namespace

@@ -102,6 +102,53 @@ INSTANTIATE_TEST_SUITE_P(
         ExpressionCase{"f(\"a\" \"b\")", "error: Unexpected text at end of expression: \"b\")"},
         ExpressionCase{"f(g(1))", "error: Unexpected text at end of expression: (1))"}));
 
+// Where an error was found: the byte that starts no token, or the start of
+// the token that does not fit; the tools turn it into a column.
+TEST(ConditionErrors, SayWhereTheyWereFound) {
+  struct Where {
+    std::string text;
+    std::size_t offset;
+  };
+  const std::vector<Where> cases = {
+      {"1 2", 2},         {"(1", 2},        {"(1 2)", 3},         {"1 +", 3},           {"garbage(((", 10},
+      {"1 & 2", 2},       {"1 \x01", 2},    {"1 == \"abc", 5},    {"2 * 1.2.3", 4},      {"1 / (1 - 1)", 2},
+      {"  abc == 1", 2},  {"f(1)+1", 4},    {"(((((((1", 8},      {"-(\"s\")", 2},
+  };
+  for (const Where& c : cases) {
+    try {
+      EvaluateExpression(c.text, nullptr);
+      ADD_FAILURE() << c.text << " evaluated";
+    } catch (const ConditionError& e) {
+      EXPECT_EQ(c.offset, e.offset()) << c.text << ": " << e.message();
+    }
+  }
+}
+
+// Every call met, in the order of the text, with its arguments and where its
+// name stands; an abandoned call is listed too, and its function not called.
+TEST(ConditionCallSites, AreListedWhereTheyStand) {
+  int dispatched = 0;
+  const auto count = [](const std::string&, const std::vector<std::string>&, double*, void* user) {
+    ++*static_cast<int*>(user);
+    return true;
+  };
+  std::vector<condition::CallSite> calls;
+  // The word after rck's argument meets the end of the text: abandoned.
+  EvaluateExpression("fbv(\"a\", \"<\", 2) && !act(\"exec\", -1, 0x10) || rck(x", count, &dispatched, &calls);
+  ASSERT_EQ(3u, calls.size());
+  EXPECT_EQ("fbv", calls[0].name);
+  EXPECT_EQ((std::vector<std::string>{"a", "<", "2"}), calls[0].arguments);
+  EXPECT_EQ(0u, calls[0].offset);
+  EXPECT_FALSE(calls[0].abandoned);
+  EXPECT_EQ((std::vector<std::string>{"exec", "1", ""}), calls[1].arguments);
+  EXPECT_EQ(21u, calls[1].offset);
+  EXPECT_FALSE(calls[1].abandoned);
+  EXPECT_EQ("rck", calls[2].name);
+  EXPECT_EQ(46u, calls[2].offset);
+  EXPECT_TRUE(calls[2].abandoned);
+  EXPECT_EQ(2, dispatched) << "the abandoned call reaches no function";
+}
+
 // A text handed over as a C string ends at its first zero byte.
 TEST(ConditionText, EndsAtTheFirstZeroByte) {
   EXPECT_EQ("true", Outcome(std::string("1\0 garbage", 10)));

@@ -171,7 +171,24 @@ TEST_F(WrongArgumentCount, IsRefusedWithValueZeroAndNoLogLine) {
       EXPECT_EQ(0.0, outcome.value) << name << " with " << arguments.size();
     }
   }
+  // act takes from two to four: outside that, not even the file is looked at.
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"exec"}, {"exec", "x", "a", "b", "c"}}) {
+    EXPECT_FALSE(Call("act", arguments).taken) << arguments.size();
+  }
   EXPECT_EQ("", Log());
+}
+
+// The bounds the dispatcher applies are the table's, which the release tool
+// checks manifests against and prints as the language's reference.
+TEST(ConditionFunctionTable, GivesEveryFunctionItsArgumentsAndWhatItReads) {
+  for (const auto& entry : condition::ConditionFunctionTable()) {
+    EXPECT_LE(1u, entry.leastArguments) << entry.name;
+    EXPECT_LE(entry.leastArguments, entry.mostArguments) << entry.name;
+    EXPECT_NE(std::string(), entry.arguments) << entry.name;
+    EXPECT_NE(std::string(), entry.reads) << entry.name;
+  }
+  EXPECT_EQ(&condition::ConditionFunctionTable()[0], condition::FindConditionFunction("FBV"));
+  EXPECT_EQ(nullptr, condition::FindConditionFunction("fbx"));
 }
 
 TEST(ConditionDispatcher, PlugsIntoTheEvaluator) {

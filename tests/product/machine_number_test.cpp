@@ -92,7 +92,9 @@ TEST_F(MachineNumber, LivesUnderThePartnersSegment) {
 // HKEY_LOCAL_MACHINE replaced, for this process, by a volatile key of the
 // test's own: nothing below it can be kept (the system refuses a lasting
 // key under a volatile one), as nothing can be for a process without the
-// rights to write HKLM.
+// rights to write HKLM. The key sits directly below Software: a missing
+// key on the way would be made volatile with it, and the lasting keys other
+// test programs make there would be refused.
 class LocalMachineThatKeepsNothing {
  public:
   LocalMachineThatKeepsNothing() {
@@ -110,7 +112,7 @@ class LocalMachineThatKeepsNothing {
   LocalMachineThatKeepsNothing& operator=(const LocalMachineThatKeepsNothing&) = delete;
 
  private:
-  static constexpr wchar_t kRoot[] = L"Software\\OrbilTest\\VolatileLocalMachine";
+  static constexpr wchar_t kRoot[] = L"Software\\OrbilTestVolatileLocalMachine";
   handles::UniqueRegKey root_;
 };
 

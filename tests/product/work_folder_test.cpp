@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ class KeptDescriptors final : public folders::IFolderSecurity {
   bool elevated = true;
   std::map<std::wstring, FolderDescription> made;
   std::vector<std::wstring> created;  // every folder CreateFolder made, in order
+  DWORD moveError = ERROR_SUCCESS;    // what MoveAside answers, when not 0
+  // Called after each entry moved aside: a user who watches for it.
+  std::function<void(const std::wstring& path)> afterMove;
 
   bool ProcessIsElevated() override { return elevated; }
   DWORD CreateFolder(const std::wstring& path, const std::wstring& descriptor) override {
@@ -56,6 +60,24 @@ class KeptDescriptors final : public folders::IFolderSecurity {
   }
   DWORD RemoveFolder(const std::wstring& path) override {
     return made.erase(path) != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  }
+  DWORD MoveAside(const std::wstring& path, const std::wstring& aside) override {
+    if (moveError != ERROR_SUCCESS) return moveError;
+    if (made.count(path) == 0) return ERROR_FILE_NOT_FOUND;
+    if (made.count(aside) != 0) return ERROR_ALREADY_EXISTS;
+    made[aside] = made[path];
+    made.erase(path);
+    if (afterMove) afterMove(path);
+    return ERROR_SUCCESS;
+  }
+
+  // The entries whose path starts with prefix, as found.
+  std::vector<std::pair<std::wstring, FolderDescription>> Beginning(const std::wstring& prefix) const {
+    std::vector<std::pair<std::wstring, FolderDescription>> found;
+    for (const auto& entry : made) {
+      if (entry.first.compare(0, prefix.size(), prefix) == 0) found.push_back(entry);
+    }
+    return found;
   }
 };
 
@@ -155,24 +177,34 @@ struct FoundFolder {
 
 class FoundWorkFolder : public WorkFolderTest, public ::testing::WithParamInterface<FoundFolder> {};
 
+// One that the component could not have made is moved aside, untouched, and
+// the component makes its own in its place: whoever made it first keeps no
+// update from running.
 TEST_P(FoundWorkFolder, IsUsedOnlyWhenTheComponentCouldHaveMadeIt) {
   const FoundFolder& c = GetParam();
   const std::wstring place = MachineWorkFolder();
   system_.made[place] = FolderDescription{c.attributes, c.descriptor};
   std::wstring folder;
-  const HRESULT hr = folders::WorkFolder(&folder);
+  EXPECT_HR(S_OK, folders::WorkFolder(&folder));
   EXPECT_EQ(place, folder);
-  // Left as it was, whatever is decided.
-  EXPECT_EQ(c.descriptor, system_.made[place].descriptor);
-  EXPECT_EQ(1u, system_.made.size());
+  const auto aside = system_.Beginning(place + L".refused-");
   if (c.reason == nullptr) {
-    EXPECT_HR(S_OK, hr);
+    EXPECT_EQ(c.descriptor, system_.made[place].descriptor);
+    EXPECT_TRUE(aside.empty());
     EXPECT_TRUE(Lines().empty());
-  } else {
-    EXPECT_HR(result::kWorkFolderRefused, hr);
-    EXPECT_EQ((std::vector<std::string>{"WorkFolder: " + text::ToNarrow(place, CP_ACP) + " is not used: " + c.reason}),
-              Lines());
+    return;
   }
+  ASSERT_EQ(1u, aside.size());
+  EXPECT_EQ(c.descriptor, aside[0].second.descriptor);
+  EXPECT_EQ(c.attributes, aside[0].second.attributes);
+  EXPECT_EQ(folders::kWorkFolderDescriptor, system_.made[place].descriptor);
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), system_.made[place].attributes);
+  EXPECT_EQ((std::vector<std::string>{"WorkFolder: " + text::ToNarrow(place, CP_ACP) + " is not used: " + c.reason +
+                                      "; moved aside as " + text::ToNarrow(aside[0].first, CP_ACP)}),
+            Lines());
+  // The next run finds the component's own.
+  ASSERT_HR(S_OK, folders::WorkFolder(&folder));
+  EXPECT_EQ(1u, system_.Beginning(place + L".refused-").size());
 }
 
 constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
@@ -195,5 +227,107 @@ INSTANTIATE_TEST_SUITE_P(
         FoundFolder{"ADescriptorThatDoesNotRead", kFolder, L"not a descriptor",
                     "its security descriptor cannot be read"}),
     [](const ::testing::TestParamInfo<FoundFolder>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+const FolderDescription kUsersFolder{FILE_ATTRIBUTE_DIRECTORY,
+                                     L"O:S-1-5-21-1-2-3-1001D:(A;OICI;FA;;;S-1-5-21-1-2-3-1001)"};
+
+// A user who makes the folder again as soon as it has been moved: a few
+// rounds, then the refusal stands; once is not enough to keep the updates
+// from running.
+TEST_F(WorkFolderTest, AFolderMadeAgainAsSoonAsItIsMovedIsRefusedAfterAFewRounds) {
+  const std::wstring place = MachineWorkFolder();
+  system_.made[place] = kUsersFolder;
+  int again = 100;
+  system_.afterMove = [&](const std::wstring& path) {
+    if (again-- > 0) system_.made[path] = kUsersFolder;
+  };
+  std::wstring folder;
+  EXPECT_HR(result::kWorkFolderRefused, folders::WorkFolder(&folder));
+  EXPECT_EQ(kUsersFolder.descriptor, system_.made[place].descriptor);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(4u, lines.size());
+  EXPECT_EQ("WorkFolder: " + text::ToNarrow(place, CP_ACP) +
+                " is not used: it was made again each time it was moved aside (it belongs to S-1-5-21-1-2-3-1001)",
+            lines.back());
+
+  // Made again once only: the next round makes the component's own.
+  system_.made.clear();
+  system_.made[place] = kUsersFolder;
+  again = 1;
+  EXPECT_HR(S_OK, folders::WorkFolder(&folder));
+  EXPECT_EQ(folders::kWorkFolderDescriptor, system_.made[place].descriptor);
+  EXPECT_EQ(2u, system_.Beginning(place + L".refused-").size());
+}
+
+// Made in the instant between the look and the make: never taken for the
+// component's own, it is judged like any folder found.
+TEST_F(WorkFolderTest, AFolderMadeBetweenTheLookAndTheMakeIsJudged) {
+  class MadeFirst final : public folders::IFolderSecurity {
+   public:
+    explicit MadeFirst(KeptDescriptors& kept) : kept_(kept) {}
+    bool ProcessIsElevated() override { return true; }
+    DWORD CreateFolder(const std::wstring& path, const std::wstring& descriptor) override {
+      if (!raced_ && path == MachineWorkFolder()) {
+        raced_ = true;
+        kept_.made[path] = kUsersFolder;
+      }
+      return kept_.CreateFolder(path, descriptor);
+    }
+    DWORD Describe(const std::wstring& path, FolderDescription* description) override {
+      return kept_.Describe(path, description);
+    }
+    DWORD RemoveFolder(const std::wstring& path) override { return kept_.RemoveFolder(path); }
+    DWORD MoveAside(const std::wstring& path, const std::wstring& aside) override {
+      return kept_.MoveAside(path, aside);
+    }
+
+   private:
+    KeptDescriptors& kept_;
+    bool raced_ = false;
+  } racing(system_);
+  folders::SetFolderSecurityForTest(&racing);
+  std::wstring folder;
+  EXPECT_HR(S_OK, folders::WorkFolder(&folder));
+  EXPECT_EQ(folders::kWorkFolderDescriptor, system_.made[MachineWorkFolder()].descriptor);
+  const auto aside = system_.Beginning(MachineWorkFolder() + L".refused-");
+  ASSERT_EQ(1u, aside.size());
+  EXPECT_EQ(kUsersFolder.descriptor, aside[0].second.descriptor);
+}
+
+// Where the folder cannot be moved, the refusal stands as it did.
+TEST_F(WorkFolderTest, AFolderThatCannotBeMovedStaysAndIsRefused) {
+  const std::wstring place = MachineWorkFolder();
+  system_.made[place] = kUsersFolder;
+  system_.moveError = ERROR_ACCESS_DENIED;
+  std::wstring folder;
+  EXPECT_HR(result::kWorkFolderRefused, folders::WorkFolder(&folder));
+  EXPECT_EQ(kUsersFolder.descriptor, system_.made[place].descriptor);
+  EXPECT_EQ((std::vector<std::string>{"WorkFolder: " + text::ToNarrow(place, CP_ACP) +
+                                      " is not used: it belongs to S-1-5-21-1-2-3-1001, and it cannot be moved "
+                                      "aside: system error 5"}),
+            Lines());
+}
+
+// The system's own move: the entry is renamed with what it holds, and a
+// name that is taken is not replaced.
+TEST(FolderSecurity, MovesAFolderAsideWithWhatItHoldsAndReplacesNothing) {
+  testsupport::TempFolder root;
+  const std::wstring found = root.Child(L"OrbilUpdate");
+  const std::wstring taken = root.Child(L"taken");
+  folders::CreateFolderTree(found);
+  folders::CreateFolderTree(taken);
+  testsupport::WriteFileBytes(path::Join(found, L"planted.txt"), "a user's");
+  folders::IFolderSecurity& system = folders::FolderSecurity();
+  const DWORD refused = system.MoveAside(found, taken);
+  EXPECT_TRUE(refused == ERROR_ALREADY_EXISTS || refused == ERROR_FILE_EXISTS) << refused;
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), system.MoveAside(found, root.Child(L"OrbilUpdate.refused-1-1")));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(found.c_str()));
+  EXPECT_EQ("a user's", testsupport::ReadFileBytes(root.Child(L"OrbilUpdate.refused-1-1\\planted.txt")));
+  EXPECT_TRUE(testsupport::NamesIn(taken).empty());
+}
 
 }  // namespace

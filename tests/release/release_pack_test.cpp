@@ -176,7 +176,41 @@ TEST_F(ReleasePackTest, RefusesWhatTheComponentWouldRefuseOrMishandle) {
        "[orbil.exe] check: the component's parser refuses it: ')' expected."},
       {"condition whose call the parser abandons",
        [](ReleasePackTest& t) { t.ReplaceInDescription("\"3.1.4.1\")", "\"3.1.4.1\""); }, {}, 1,
-       "[orbil.exe] check: the component's parser abandons a function call in it, which then counts as 0"},
+       "release.ini:15:7: [orbil.exe] check: the component's parser abandons this call of fbv, which then counts "
+       "as 0"},
+      {"a typo of a condition function", [](ReleasePackTest& t) { t.ReplaceInDescription("check=fbv(", "check=fbx("); },
+       {}, 1,
+       "release.ini:15:7: [orbil.exe] check: fbx is no condition function of the component (fbv, flv, f3v, act, "
+       "ick, rck, rollout): the call would count as 0"},
+      {"a condition function with an argument missing",
+       [](ReleasePackTest& t) { t.ReplaceInDescription(", \"3.1.4.1\")", ")"); }, {}, 1,
+       "release.ini:15:7: [orbil.exe] check: fbv takes 3 arguments (path, operator, version), not 2"},
+      {"a call after an operator, with a column past the first",
+       [](ReleasePackTest& t) { t.ReplaceInDescription("\"3.1.4.1\")", "\"3.1.4.1\") && rck(\"HKLM:a\")"); }, {},
+       1, "release.ini:15:53: [orbil.exe] check: rck takes 3 arguments (hive:key path:value name, operator, number)"},
+      {"an action verb the component does not know (the README's old example)",
+       [](ReleasePackTest& t) {
+         t.ReplaceInDescription("hint=", "action=act(\"run\", \"%apppath%\\orbil.exe\", \"/updated\")\r\nhint=");
+       },
+       {}, 1,
+       "release.ini:16:8: [orbil.exe] action: act has no verb \"run\" (exec, execs, regdll): the action would do "
+       "nothing"},
+      {"a typo of a verb",
+       [](ReleasePackTest& t) { t.ReplaceInDescription("hint=", "action=act(\"rnu\", \"%apppath%\\x.exe\")\r\nhint="); },
+       {}, 1, "[orbil.exe] action: act has no verb \"rnu\""},
+      {"a verb with the arguments of another",
+       [](ReleasePackTest& t) {
+         t.ReplaceInDescription("hint=", "action=act(\"regdll\", \"%apppath%\\x.dll\", \"v\")\r\nhint=");
+       },
+       {}, 1,
+       "[orbil.exe] action: act(\"regdll\", ...) takes 4 arguments (act(\"regdll\", path, value, function name)), "
+       "not 3"},
+      {"text that is not UTF-8",
+       [](ReleasePackTest& t) { t.ReplaceInDescription("title=Orbil 3.1", "title=L\xFCmen 3.1"); }, {}, 1,
+       "release.ini:17:8: the byte 0xFC is not UTF-8: release.ini is read as UTF-8"},
+      {"a UTF-16 description",
+       [](ReleasePackTest& t) { testsupport::WriteFileBytes(t.InSource(L"release.ini"), std::string("\xFF\xFE[\0", 4)); },
+       {}, 1, "release.ini: the file is UTF-16: save it as UTF-8"},
       {"key of the other kind",
        [](ReleasePackTest& t) { t.ReplaceInDescription("3rd=1", "action=act(\"run\", \"x\", \"\")"); }, {}, 1,
        "[virus.lib] action: only a program takes this key"},
@@ -213,11 +247,13 @@ TEST_F(ReleasePackTest, RefusesWhatTheComponentWouldRefuseOrMishandle) {
          handles::UniqueFile big(::CreateFileW(t.InSource(L"virus.lib").c_str(), GENERIC_WRITE, 0, nullptr,
                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
          LARGE_INTEGER end = {};
-         end.QuadPart = 1000000001;
+         end.QuadPart = 400000001;
          ASSERT_TRUE(::SetFilePointerEx(big.get(), end, nullptr, FILE_BEGIN));
          ASSERT_TRUE(::SetEndOfFile(big.get()));
        },
-       {}, 1, "virus.lib: the file has 1000000001 bytes, more than the 1000000000 the component's decoder writes"},
+       {}, 1,
+       "virus.lib: the file has 400000001 bytes, more than the 400000000 the component decodes in a 32-bit host "
+       "process"},
       {"OUT exists already", [](ReleasePackTest& t) { ::CreateDirectoryW(t.Out().c_str(), nullptr); }, {}, 1,
        "out: already exists"},
       {"unknown option", [](ReleasePackTest&) {}, {L"--fast"}, 2, "orbil-release: unknown option --fast"},
@@ -253,6 +289,142 @@ TEST_F(ReleasePackTest, RefusesWhatTheComponentWouldRefuseOrMishandle) {
     }
     for (const std::wstring& name : NamesIn(work_.path())) {
       EXPECT_EQ(std::wstring::npos, name.find(L".partial")) << "a temporary folder was left behind";
+    }
+  }
+}
+
+// What an editor writes: blanks after the commas of a list, text beyond
+// ASCII in UTF-8 with or without a byte order mark. The manifest carries the
+// names without the blanks and the text as written.
+TEST_F(ReleasePackTest, ReadsListsWithBlanksAndUtf8WithOrWithoutAMark) {
+  ReplaceInDescription("programs=orbil.exe,orbilcore.dll", "programs=orbil.exe,  orbilcore.dll ");
+  ReplaceInDescription("title=Orbil 3.1", "title=L\xC3\xBCmen 3.1");
+  for (const bool mark : {false, true}) {
+    SCOPED_TRACE(mark ? "with a byte order mark" : "without");
+    if (mark) {
+      testsupport::WriteFileBytes(InSource(L"release.ini"), "\xEF\xBB\xBF" + testsupport::ReadFileBytes(InSource(L"release.ini")));
+    }
+    testsupport::RemoveTree(Out());
+    const ChildResult run = Pack();
+    ASSERT_EQ(0u, run.exitCode) << run.out << run.err;
+    manifest::Manifest written;
+    ASSERT_GE(written.Load(InOut(L"orbil\\quick.ini").c_str()), 0);
+    EXPECT_EQ(L"orbil.exe,orbilcore.dll", written.ReadText(L"core", L"binfile"));
+    EXPECT_EQ(L"L\u00FCmen 3.1", written.ReadText(L"orbil.exe", L"title"));
+  }
+}
+
+// A check on the file's own installed version that contradicts the file's
+// version is warned about; the release is written all the same.
+TEST_F(ReleasePackTest, WarnsOfChecksThatContradictTheFileItGuards) {
+  struct Case {
+    std::string check;
+    std::string warning;  // empty: no warning
+  };
+  const std::vector<Case> cases = {
+      {"fbv(\"%apppath%\\orbil.exe\", \"<\", \"3.1.4.1\")", ""},
+      {"fbv(\"%apppath%orbil.exe\", \"<=\", \"3.1.4.1\") && rck(\"HKLM:Software\\Orbil:x\", \"==\", 1)", ""},
+      {"fbv(\"%apppath%\\orbil.exe\", \"<\", \"3.2.0.0\")",
+       "warning: {ini}:15:7: [orbil.exe] check: it passes installed versions from 3.1.4.2 to below 3.2.0.0, which "
+       "are newer than orbil.exe 3.1.4.1: the component never takes the file over them; is the version in the "
+       "check the file's own?"},
+      {"fbv(\"%APPPATH%\\\\orbil.exe\", \">=\", \"3.2.0.0\") || ick(\"%apppath%\\a.ini:s:k\", \"==\", 1) && 0",
+       "warning: {ini}:15:7: [orbil.exe] check: no installation older than orbil.exe 3.1.4.1 passes the check, and "
+       "the component takes the file only over an older one: it is never taken"},
+      {"fbv(\"%apppath%\\other.exe\", \">=\", \"9.0.0.0\")", ""},
+  };
+  const std::string ini = testsupport::Utf8(InSource(L"release.ini"));
+  const std::string original = testsupport::ReadFileBytes(InSource(L"release.ini"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.check);
+    testsupport::WriteFileBytes(InSource(L"release.ini"), original);
+    ReplaceInDescription("check=fbv(\"%apppath%\\orbil.exe\", \"<\", \"3.1.4.1\")", "check=" + c.check);
+    testsupport::RemoveTree(Out());
+    const ChildResult run = Pack();
+    ASSERT_EQ(0u, run.exitCode) << run.out << run.err;
+    std::vector<std::string> warnings;
+    for (const std::string& line : run.OutLines()) {
+      if (line.compare(0, 8, "warning:") == 0) warnings.push_back(line);
+    }
+    std::string expected = c.warning;
+    const std::size_t at = expected.find("{ini}");
+    if (at != std::string::npos) expected.replace(at, 5, ini);
+    EXPECT_EQ(expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected}, warnings);
+  }
+}
+
+// --previous: the release this one replaces. A version that goes back and
+// a serial that does not grow are refused (unless --allow-downgrade), and
+// what changed is listed, with a warning for other bytes under a version
+// that machines find current.
+TEST_F(ReleasePackTest, ComparesWithThePreviousRelease) {
+  const std::wstring old = work_.Child(L"old");
+  const std::wstring key = work_.Child(L"release.key");
+  ASSERT_EQ(0u, releasetest::RunRelease({L"keygen", key}).exitCode);
+  ASSERT_EQ(0u, releasetest::RunRelease({L"pack", Source(), old, L"--base-url", kBaseUrl, L"--sign", key, L"--serial",
+                                         L"5"})
+                    .exitCode);
+  struct Case {
+    const char* what;
+    std::function<void(ReleasePackTest&)> change;
+    std::vector<std::wstring> options;
+    DWORD exitCode;
+    std::vector<std::string> lines;  // each a part of a line of the output (standard output, then error)
+  };
+  const std::vector<Case> cases = {
+      {"the same files again, with a serial that grows", [](ReleasePackTest&) {}, {L"--serial", L"6"}, 0,
+       {"compared with the previous release ", "(release serial 5): 0 changed, 0 added, 0 removed, 3 the same"}},
+      {"a program that goes back",
+       [](ReleasePackTest& t) {
+         releasetest::Copy(manifesttest::VersionFixture(L"ver_1_2_3_4.dll"), t.InSource(L"orbilcore.dll"));
+       },
+       {L"--serial", L"6"}, 1,
+       {"orbilcore.dll: version 1.2.3.4 is lower than the 2.0.0.0 of the previous release (",
+        "machines that took it never go back; --allow-downgrade packs it all the same"}},
+      {"a program that goes back, allowed",
+       [](ReleasePackTest& t) {
+         releasetest::Copy(manifesttest::VersionFixture(L"ver_1_2_3_4.dll"), t.InSource(L"orbilcore.dll"));
+       },
+       {L"--serial", L"6", L"--allow-downgrade"}, 0,
+       {"warning: ", "orbilcore.dll: version 1.2.3.4 is lower than the 2.0.0.0 of the previous release",
+        "(packed all the same: --allow-downgrade)", "  changed  orbilcore.dll 2.0.0.0 -> 1.2.3.4"}},
+      {"other bytes under the same version, a file added and one removed",
+       [](ReleasePackTest& t) {
+         testsupport::WriteFileBytes(t.InSource(L"virus.lib"), manifesttest::LibraryFile(2, 0, 0, 5, 300));
+         t.ReplaceInDescription("programs=orbil.exe,orbilcore.dll", "programs=orbil.exe,helper.dll");
+         releasetest::Copy(manifesttest::VersionFixture(L"ver_2_0_0_0.dll"), t.InSource(L"helper.dll"));
+         ::DeleteFileW(t.InSource(L"orbilcore.dll").c_str());
+       },
+       {L"--serial", L"6"}, 0,
+       {": 1 changed, 1 added, 1 removed, 1 the same",
+        "  warning: changed  virus.lib 2.0.0.5 -> 2.0.0.5 (other bytes under the same version: machines that took "
+        "the previous release find theirs current and keep it)",
+        "  added    helper.dll 2.0.0.0", "  removed  orbilcore.dll 2.0.0.0 (machines keep the installed copy"}},
+      {"a serial that does not grow", [](ReleasePackTest&) {}, {L"--serial", L"5"}, 1,
+       {"--serial 5: does not grow over the previous release's serial 5"}},
+      {"a release unsigned after a signed one", [](ReleasePackTest&) {}, {}, 1,
+       {"the previous release is signed with serial 5; this one is not, and a component built for signed releases "
+        "refuses it"}},
+      {"no previous release where it is named", [](ReleasePackTest& t) { testsupport::RemoveTree(t.work_.Child(L"old")); },
+       {L"--serial", L"6"}, 1, {"orbil\\quick.pack: no such file: --previous names the folder pack wrote"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::RemoveTree(Out());
+    testsupport::RemoveTree(Source());
+    releasetest::LayOutSampleRelease(Source());
+    c.change(*this);
+    std::vector<std::wstring> line = {L"pack", Source(), Out(), L"--base-url", kBaseUrl, L"--previous", old};
+    const bool signs = !c.options.empty() && c.options[0] == L"--serial";
+    if (signs) line.insert(line.end(), {L"--sign", key});
+    line.insert(line.end(), c.options.begin(), c.options.end());
+    const ChildResult run = releasetest::RunRelease(line);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    for (const std::string& part : c.lines) EXPECT_NE(std::string::npos, all.find(part)) << part << "\n" << all;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(1u, run.ErrLines().size()) << run.err;
+      EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Out().c_str())) << "OUT half-written";
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "tests/release/release_fixture.h"
 #include "tests/support/host_installation.h"
 #include "tests/support/machine_number_turn.h"
+#include "tests/support/machine_policy_fixture.h"
 #include "transfer/pack_decoder.h"
 
 namespace {
@@ -189,13 +190,13 @@ TEST_F(ReleaseRolloutTest, RefusesRolloutsAndExpiriesItCannotWrite) {
       {PackLine(out, {L"--sign", L"{key}", L"--serial", L"1", L"--expires", L"2001-01-01T00:00:00Z"}), 1,
        "--expires 2001-01-01T00:00:00Z: lies before the signing time"},
       {PackLine(out, {L"--rollout", L"10", L"--previous", work_.Child(L"nowhere")}), 1,
-       "nowhere: holds no orbil\\quick.ini"},
+       "nowhere\\orbil\\quick.pack: no such file"},
       {PackLine(Out(L"out 1"), {L"--rollout", L"10"}), 1,
        "--rollout: needs --salt: the output folder's name \"out 1\" cannot be a salt"},
-      {{L"explain", L"quick.ini", L"--rollout", L"10"}, 2, "explain: --sign, --serial, --expires, --rollout"},
+      {{L"explain", L"quick.ini", L"--rollout", L"10"}, 2, "explain: --rollout does not go with explain"},
       {{L"resign", out, L"--serial", L"2"}, 2, "resign needs --key KEYFILE and --serial N"},
       {{L"resign", out, L"--key", L"{key}", L"--serial", L"2", L"--rollout", L"10"}, 2,
-       "resign takes only --key, --serial, --expires and --manifest-url"},
+       "resign: --rollout does not go with resign"},
   };
   std::vector<std::vector<std::wstring>> lines;
   for (const Case& c : cases) {
@@ -402,11 +403,30 @@ TEST_F(ReleaseAtTenPercent, ExplainShowsTheBucketAndWritesNothing) {
   EXPECT_FALSE(testsupport::MachineNumberTurn::Read(&stored)) << "explain made a machine number";
 }
 
-TEST_F(ReleaseAtTenPercent, OnlyAMachineInsideTakesIt) {
+// The machine's bucket decides, unless an administrator's RolloutRing puts
+// it early (0) or late (100).
+TEST_F(ReleaseAtTenPercent, OnlyAMachineInsideOrInAnEarlyRingTakesIt) {
   const manifesttest::SampleVersionsTurn versionsTurn;
-  for (const bool inside : {true, false}) {
-    SCOPED_TRACE(inside ? "inside" : "outside");
-    testsupport::MachineNumberTurn::Store(Machine(inside));
+  struct Case {
+    const char* name;
+    bool inside;  // the machine's own bucket
+    int ring;     // -1: no RolloutRing policy
+    bool takes;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"inside", true, -1, true, "Rollout: bucket " + std::to_string(rollout::BucketOf(Machine(true), "ten")) +
+                                     " of 10000 for salt ten, first 10%: inside"},
+      {"outside", false, -1, false, "Rollout: bucket " + std::to_string(rollout::BucketOf(Machine(false), "ten")) +
+                                        " of 10000 for salt ten, first 10%: outside"},
+      {"outside, early ring", false, 0, true, "Rollout: RolloutRing 0, first 10%: inside"},
+      {"inside, late ring", true, 100, false, "Rollout: RolloutRing 100, first 10%: outside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::MachineNumberTurn::Store(Machine(c.inside));
+    testsupport::MachinePolicyFixture policies;
+    if (c.ring >= 0) policies.Set(policy::kRolloutRing, static_cast<DWORD>(c.ring));
     testhttp::HttpTestServer server;
     server.EnableProxyMode();
     testsupport::HostInstallation installation(server.port());
@@ -414,14 +434,14 @@ TEST_F(ReleaseAtTenPercent, OnlyAMachineInsideTakesIt) {
     manifesttest::InstalledVersions registry;
     registry.Set(L"virus.lib", L"1.0.0.0");
     std::vector<const wchar_t*> served = {L"orbil\\quick.pack"};
-    if (inside) {
+    if (c.takes) {
       served.insert(served.end(), {L"files\\signatures\\virus.lib.pack", L"files\\core\\orbil.exe.pack",
                                    L"files\\core\\orbilcore.dll.pack"});
     }
     for (const wchar_t* file : served) {
       std::wstring urlPath = std::wstring(L"/") + file;
-      for (wchar_t& c : urlPath) {
-        if (c == L'\\') c = L'/';
+      for (wchar_t& ch : urlPath) {
+        if (ch == L'\\') ch = L'/';
       }
       server.Expect(testsupport::Utf8(urlPath),
                     testhttp::Response::Ok(testsupport::ReadFileBytes(path::Join(Out(L"out"), file))));
@@ -429,17 +449,13 @@ TEST_F(ReleaseAtTenPercent, OnlyAMachineInsideTakesIt) {
     const ChildResult run = installation.RunHost({L"update", L"http://update.orbil.com/orbil/quick.pack"});
     EXPECT_EQ(0u, run.exitCode) << run.out << run.err;
     const std::string offered = testsupport::ReadFileBytes(path::Join(Source(), L"orbilcore.dll"));
-    EXPECT_EQ(inside, offered == testsupport::ReadFileBytes(installation.At(L"orbilcore.dll")));
-    EXPECT_EQ(inside, testsupport::ReadFileBytes(path::Join(Source(), L"virus.lib")) ==
-                          testsupport::ReadFileBytes(installation.At(L"Lib\\virus.lib")));
-    if (!inside) {
+    EXPECT_EQ(c.takes, offered == testsupport::ReadFileBytes(installation.At(L"orbilcore.dll")));
+    EXPECT_EQ(c.takes, testsupport::ReadFileBytes(path::Join(Source(), L"virus.lib")) ==
+                           testsupport::ReadFileBytes(installation.At(L"Lib\\virus.lib")));
+    if (!c.takes) {
       EXPECT_TRUE(Contains(run.out, "no update")) << run.out;
     }
-    EXPECT_TRUE(Contains(installation.Log(), std::string("Rollout: bucket ") +
-                                                 std::to_string(rollout::BucketOf(Machine(inside), "ten")) +
-                                                 " of 10000 for salt ten, first 10%: " +
-                                                 (inside ? "inside" : "outside")))
-        << installation.Log();
+    EXPECT_TRUE(Contains(installation.Log(), c.logged)) << installation.Log();
   }
 }
 

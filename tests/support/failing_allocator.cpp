@@ -8,6 +8,7 @@
 
 namespace {
 thread_local bool g_allocationsFail = false;
+thread_local std::size_t g_largestAllowed = static_cast<std::size_t>(-1);
 std::atomic<const void*> g_watchedBlock{nullptr};
 std::atomic<bool> g_watchedFreed{false};
 
@@ -20,7 +21,7 @@ void Free(void* block) noexcept {
 // Linked into a test program only when it uses AllocationsFail, which lives
 // in this same object file.
 void* operator new(std::size_t size) {
-  if (g_allocationsFail) throw std::bad_alloc();
+  if (g_allocationsFail || size > g_largestAllowed) throw std::bad_alloc();
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
@@ -32,6 +33,9 @@ namespace testsupport {
 
 AllocationsFail::AllocationsFail() { g_allocationsFail = true; }
 AllocationsFail::~AllocationsFail() { g_allocationsFail = false; }
+
+AllocationsAbove::AllocationsAbove(std::size_t bytes) { g_largestAllowed = bytes; }
+AllocationsAbove::~AllocationsAbove() { g_largestAllowed = static_cast<std::size_t>(-1); }
 
 FreeWatch::FreeWatch(const void* block) {
   g_watchedFreed.store(false);

@@ -93,22 +93,31 @@ class RecordingMessageSink final : public IOrbilMessageSink {
 // Records the statuses of update runs; goes on unless told otherwise.
 class RecordingUpdateSink final : public NullUpdateSink {
  public:
-  RecordingUpdateSink() : finished_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  RecordingUpdateSink()
+      : finished_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), ended_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
   int __stdcall OnUpdateStatus(DWORD status, DWORD) override {
     {
       std::lock_guard<std::mutex> guard(mutex_);
       statuses_.push_back(status);
     }
-    if (status == enumUpdStatusFinished) ::SetEvent(finished_.get());
+    if (status == enumUpdStatusFinished) {
+      ::SetEvent(finished_.get());
+      ::SetEvent(ended_.get());
+    }
     return 1;
   }
   void __stdcall OnUpdateError(DWORD status, HRESULT code, const wchar_t*) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    errors_.emplace_back(status, code);
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      errors_.emplace_back(status, code);
+    }
+    ::SetEvent(ended_.get());
   }
 
   bool WaitFinished(DWORD milliseconds) { return ::WaitForSingleObject(finished_.get(), milliseconds) == WAIT_OBJECT_0; }
+  // A run finished or reported its failure.
+  bool WaitEnded(DWORD milliseconds) { return ::WaitForSingleObject(ended_.get(), milliseconds) == WAIT_OBJECT_0; }
   std::vector<DWORD> Statuses() {
     std::lock_guard<std::mutex> guard(mutex_);
     return statuses_;
@@ -121,6 +130,7 @@ class RecordingUpdateSink final : public NullUpdateSink {
  private:
   std::mutex mutex_;
   handles::UniqueHandle finished_;
+  handles::UniqueHandle ended_;
   std::vector<DWORD> statuses_;
   std::vector<std::pair<DWORD, HRESULT>> errors_;
 };

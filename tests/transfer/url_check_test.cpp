@@ -11,38 +11,6 @@
 
 namespace {
 
-using transfer::HostHasAcceptedSuffix;
-
-TEST(HostSuffix, MatchesOnlyAStrictlyLongerHostEndingWithASuffix) {
-  const std::vector<std::wstring> suffixes = {L".orbil.com", L".orbil.net", L".orbilcdn.com", L".orbil-update.com"};
-  struct Case {
-    const wchar_t* host;
-    bool accepted;
-  };
-  const Case cases[] = {
-      {L"update.orbil.com", true},
-      {L"UPDATE.Orbil.COM", true},
-      {L"a.b.orbilcdn.com", true},
-      {L"x.orbil-update.com", true},
-      {L"dl.orbil.net", true},
-      {L"orbil.com", false},         // the domain itself, no label before the dot
-      {L".orbil.com", false},        // equal to the suffix
-      {L"evilorbil.com", false},     // no dot before the name
-      {L"orbil.com.evil.net", false},
-      {L"update.orbil.co", false},
-      {L"", false},
-      {L"x.orbil.org", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.accepted, HostHasAcceptedSuffix(c.host, suffixes)) << std::string(c.host, c.host + wcslen(c.host));
-  }
-}
-
-TEST(HostSuffix, EmptySuffixAcceptsNothing) {
-  EXPECT_FALSE(HostHasAcceptedSuffix(L"anything", {L""}));
-  EXPECT_FALSE(HostHasAcceptedSuffix(L"a.orbil.com", {}));
-}
-
 TEST(SplitUrl, GivesHostPathWithQueryPortAndScheme) {
   struct Case {
     const wchar_t* url;
@@ -91,6 +59,24 @@ TEST(SplitAcceptedUrl, ChecksTheHostAgainstTheAcceptedDomains) {
   EXPECT_FALSE(transfer::SplitAcceptedUrl(L"http://a.third.test/f").valid);
   settings::OverrideForTest(nullptr);
   EXPECT_FALSE(transfer::SplitAcceptedUrl(L"http://a.second.test/f").valid);
+}
+
+// The machine's policy adds suffixes for every request; the built-in ones
+// stay, and an empty list takes the addition back.
+TEST(SplitAcceptedUrl, APolicysSuffixesAreAddedToTheBuiltInOnes) {
+  settings::Values values;
+  values.acceptedDomains = {L".first.test"};
+  settings::OverrideForTest(&values);
+  transfer::SetPolicyAcceptedDomains({L".mirror.test"});
+  EXPECT_EQ((std::vector<std::wstring>{L".first.test", L".mirror.test"}), transfer::AcceptedDomainsInForce());
+  EXPECT_TRUE(transfer::SplitAcceptedUrl(L"http://files.mirror.test/f").valid);
+  EXPECT_TRUE(transfer::SplitAcceptedUrl(L"http://a.first.test/f").valid);
+  EXPECT_FALSE(transfer::SplitAcceptedUrl(L"http://mirror.test/f").valid);
+
+  transfer::SetPolicyAcceptedDomains({});
+  EXPECT_FALSE(transfer::SplitAcceptedUrl(L"http://files.mirror.test/f").valid);
+  EXPECT_TRUE(transfer::SplitAcceptedUrl(L"http://a.first.test/f").valid);
+  settings::OverrideForTest(nullptr);
 }
 
 }  // namespace

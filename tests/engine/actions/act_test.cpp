@@ -93,6 +93,11 @@ const StartCase kStartCases[] = {
     {"AnUnknownVerbStartsNothing", LR"(act("run", "{dir}\app\trusted.exe", "a b"))", false, {}, {}},
     {"OneArgumentIsRefusedBeforeAnyCheck", LR"(act("exec"))", false, {}, {}},
     {"NoArgumentsAreRefused", LR"(act())", false, {}, {}},
+    // The verbs' own argument counts come from the verb table that the
+    // release tool checks manifests against.
+    {"ExecWithAFourthArgumentStartsNothing", LR"(act("exec", "{dir}\app\trusted.exe", "a b", "F"))", false, {}, {}},
+    {"FiveArgumentsAreRefusedBeforeAnyCheck", LR"(act("execs", "{dir}\app\trusted.exe", "a", "b", "c"))", false,
+     {}, {}},
     {"APlainComparisonStartsNothing", LR"(1 == 1)", true, {}, {}},
 };
 

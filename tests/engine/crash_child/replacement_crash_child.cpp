@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/file_operations.h"
 #include "engine/file_replacement.h"
@@ -64,6 +65,10 @@ class KillingFileOps final : public engine::IFileOperations {
   DWORD DeleteAtRestart(const std::wstring& path) override {
     Next();
     return system_.DeleteAtRestart(path);
+  }
+  DWORD CancelAtRestart(const std::vector<std::wstring>& sources) override {
+    Next();
+    return system_.CancelAtRestart(sources);
   }
   DWORD WriteWhole(const std::wstring& path, const std::string& bytes) override {
     if (NextIsCutInside()) {

@@ -173,8 +173,12 @@ TEST_F(SignedRelease, AnOlderReleaseIsRefusedAndTheSameOneTakenAgain) {
   ASSERT_HR(S_OK, release_serial::AcceptSerial(L"quick.ini", 5));
   const std::string older = PackOf(Manifest(4));
   ServeSigned(older, SignatureOf(older, L"release.key"));
+  enginetest::RecordingDetails details;
+  run_.details = &details;
   ExpectRefused(result::kReleaseRollback);
   EXPECT_EQ(5u, release_serial::AcceptedSerial(L"quick.ini"));
+  // Both serials reach the host, for its message.
+  EXPECT_EQ((std::vector<std::string>{"refused quick.ini 4 5"}), details.calls);
 
   callback_.calls.clear();
   const std::string same = PackOf(Manifest(5));
@@ -204,24 +208,47 @@ TEST_F(SignedRelease, AManifestPackAnnouncedLargerThanAPackMayBeIsRefusedBeforeI
 }
 
 // The signed manifest pins each file: a file swapped for another of the same
-// size on the mirror, or one the manifest does not pin, is not installed.
+// size on the mirror, or one the manifest does not pin, is not installed,
+// and the host hears the pin's own code whatever kind of entry brings it
+// (a library used to be reported as a failed download).
 TEST_F(SignedRelease, AFileThatIsNotTheOnePinnedIsNotInstalled) {
-  for (const bool pinned : {true, false}) {
-    SCOPED_TRACE(pinned ? "pinned to other bytes" : "not pinned");
-    callback_.calls.clear();
-    run_.updateInfo = manifest::ParseResult();  // a fresh run
-    run_.failedGroups.clear();
-    std::string other = Versioned(L"ver_2_0_0_0.dll");
-    other[other.size() - 1] ^= 0x01;
-    const std::string pack = PackOf(Manifest(3, pinned ? Sha256(other) : L""));
-    ServeSigned(pack, SignatureOf(pack, L"release.key"));
-    ServeNewFile();
-    EXPECT_HR(S_OK, engine::RunUpdate(run_));
-    EXPECT_EQ((Calls{"error 3 " + enginetest::Hex(static_cast<DWORD>(result::kFileNotAsSigned)) + " " +
-                     enginetest::Narrow(server_.Url("/files/app.dll.pack"))}),
-              callback_.Only("error "));
-    EXPECT_EQ(Versioned(L"ver_1_2_3_4.dll"), Read(L"bin\\app.dll"));
-    EXPECT_FALSE(testsupport::FileExists(DownloadedAt(L"s15", L"app.dll")));
+  struct Kind {
+    const char* name;
+    const wchar_t* sections;  // the module's list and the file's section, "{pin}" for its sha256 line
+    const wchar_t* installed;
+  };
+  const Kind kinds[] = {
+      {"a program file",
+       L"binfile=app.dll\n[app.dll]\npath={dir}\\bin\nver=2.0.0.0\nurl={url}/files/app.dll.pack\n{pin}",
+       L"bin\\app.dll"},
+      {"a library", L"libfile=app.dll\n[app.dll]\npath={dir}\\Lib\nver=2.0.0.0\nurl={url}/files/app.dll.pack\n{pin}",
+       L"Lib\\app.dll"},
+      {"a library difference file",
+       L"libfile=app.dll\n[app.dll]\npath={dir}\\Lib\nbranch=1\ncheck0=1\nurl0={url}/files/app.dll.pack\n{pin0}",
+       L"Lib\\app.dll"},
+  };
+  for (const Kind& kind : kinds) {
+    for (const bool pinned : {true, false}) {
+      SCOPED_TRACE(std::string(kind.name) + (pinned ? ", pinned to other bytes" : ", not pinned"));
+      callback_.calls.clear();
+      run_.updateInfo = manifest::ParseResult();  // a fresh run
+      run_.failedGroups.clear();
+      std::string other = Versioned(L"ver_2_0_0_0.dll");
+      other[other.size() - 1] ^= 0x01;
+      const std::wstring pin = pinned ? L"sha256=" + Sha256(other) + L"\n" : L"";
+      std::wstring text = L"[main]\nmodule=s15\nserial=3\n[s15]\n" + std::wstring(kind.sections);
+      text = enginetest::Replace(
+          enginetest::Replace(text, L"{pin0}", pinned ? L"sha2560=" + Sha256(other) + L"\n" : L""), L"{pin}", pin);
+      const std::string pack = PackOf(text);
+      ServeSigned(pack, SignatureOf(pack, L"release.key"));
+      ServeNewFile();
+      EXPECT_HR(S_OK, engine::RunUpdate(run_));
+      EXPECT_EQ((Calls{"error 3 " + enginetest::Hex(static_cast<DWORD>(result::kFileNotAsSigned)) + " " +
+                       enginetest::Narrow(server_.Url("/files/app.dll.pack"))}),
+                callback_.Only("error "));
+      EXPECT_NE(Versioned(L"ver_2_0_0_0.dll"), Read(kind.installed));
+      EXPECT_FALSE(testsupport::FileExists(DownloadedAt(L"s15", L"app.dll")));
+    }
   }
 }
 
@@ -312,7 +339,7 @@ class SignedMessage : public SignedRelease {
 
   // The message pack's request, and its signature's, with the check's query.
   static std::string Query() {
-    const std::wstring url = CheckUrl(UpdCheck::Message);
+    const std::wstring url = CheckUrl(UpdCheck::Message, policy::MachinePolicies{});
     return enginetest::Narrow(url.substr(url.find(L'?')));
   }
   void ServeMessage(unsigned serial, const std::wstring& mainKeys = L"") {

@@ -5,13 +5,15 @@
 // backslashes and any character into a host, and digits followed by
 // anything as a port), and the stacks then send what it split unchanged, or
 // after a code-page conversion that can turn a character into "/" or "?".
-// These rules keep anything of the kind from reaching the network. Pure: no
+// These rules keep anything of the kind from reaching the network, and the
+// host check keeps every request under the accepted domains. Pure: no
 // system calls.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-namespace transfer {
+namespace url_authority {
 
 // A plain DNS name: labels of ASCII letters, digits and "-", joined by
 // single dots; no label is empty or starts or ends with "-".
@@ -36,4 +38,12 @@ bool ReadWrittenServer(const std::wstring& url, WrittenServer* server);
 // request target it would end the request line.
 bool HasControlCharacter(const std::wstring& text);
 
-}  // namespace transfer
+// True when host is strictly longer than one of the suffixes and ends with
+// it, ignoring ASCII case. Suffixes are written with their leading dot and
+// tried in order.
+bool HostHasAcceptedSuffix(const std::wstring& host, const std::vector<std::wstring>& suffixes);
+
+// A plain DNS name with an accepted suffix: the host check of every request.
+bool HostIsAccepted(const std::wstring& host, const std::vector<std::wstring>& suffixes);
+
+}  // namespace url_authority

@@ -1,6 +1,8 @@
-#include "transfer/url_authority.h"
+#include "foundation/formats/url_authority.h"
 
-namespace transfer {
+#include "foundation/base/ascii.h"
+
+namespace url_authority {
 namespace {
 
 bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
@@ -71,4 +73,16 @@ bool ReadWrittenServer(const std::wstring& url, WrittenServer* server) {
   return true;
 }
 
-}  // namespace transfer
+bool HostHasAcceptedSuffix(const std::wstring& host, const std::vector<std::wstring>& suffixes) {
+  for (const std::wstring& suffix : suffixes) {
+    if (suffix.empty() || host.size() <= suffix.size()) continue;
+    if (ascii::EqualsNoCase(host.substr(host.size() - suffix.size()), suffix)) return true;
+  }
+  return false;
+}
+
+bool HostIsAccepted(const std::wstring& host, const std::vector<std::wstring>& suffixes) {
+  return IsPlainDnsName(host) && HostHasAcceptedSuffix(host, suffixes);
+}
+
+}  // namespace url_authority

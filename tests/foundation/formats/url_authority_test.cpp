@@ -1,16 +1,17 @@
 // How a download URL must write its server. Pure: built natively as well.
 
-#include "transfer/url_authority.h"
+#include "foundation/formats/url_authority.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/text_bytes.h"
 
 namespace {
 
-using transfer::WrittenServer;
+using url_authority::WrittenServer;
 
 TEST(PlainDnsName, OnlyLettersDigitsAndInnerHyphensInNonEmptyLabels) {
   struct Case {
@@ -38,9 +39,9 @@ TEST(PlainDnsName, OnlyLettersDigitsAndInnerHyphensInNonEmptyLabels) {
       {L"a\r\n.orbil.com", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.plain, transfer::IsPlainDnsName(c.host)) << testsupport::Visible(c.host);
+    EXPECT_EQ(c.plain, url_authority::IsPlainDnsName(c.host)) << testsupport::Visible(c.host);
   }
-  EXPECT_FALSE(transfer::IsPlainDnsName(std::wstring(L"a\0b.orbil.com", 13)));
+  EXPECT_FALSE(url_authority::IsPlainDnsName(std::wstring(L"a\0b.orbil.com", 13)));
 }
 
 TEST(WrittenServer, HostAndPortAsWrittenBeforeThePath) {
@@ -79,10 +80,42 @@ TEST(WrittenServer, HostAndPortAsWrittenBeforeThePath) {
     SCOPED_TRACE(testsupport::Visible(c.url));
     WrittenServer server;
     server.host = L"untouched";
-    ASSERT_EQ(c.plain, transfer::ReadWrittenServer(c.url, &server));
+    ASSERT_EQ(c.plain, url_authority::ReadWrittenServer(c.url, &server));
     EXPECT_EQ(c.plain ? std::wstring(c.host) : L"untouched", server.host);
     EXPECT_EQ(c.port, server.port);
   }
+}
+
+using url_authority::HostHasAcceptedSuffix;
+
+TEST(HostSuffix, MatchesOnlyAStrictlyLongerHostEndingWithASuffix) {
+  const std::vector<std::wstring> suffixes = {L".orbil.com", L".orbil.net", L".orbilcdn.com", L".orbil-update.com"};
+  struct Case {
+    const wchar_t* host;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {L"update.orbil.com", true},
+      {L"UPDATE.Orbil.COM", true},
+      {L"a.b.orbilcdn.com", true},
+      {L"x.orbil-update.com", true},
+      {L"dl.orbil.net", true},
+      {L"orbil.com", false},         // the domain itself, no label before the dot
+      {L".orbil.com", false},        // equal to the suffix
+      {L"evilorbil.com", false},     // no dot before the name
+      {L"orbil.com.evil.net", false},
+      {L"update.orbil.co", false},
+      {L"", false},
+      {L"x.orbil.org", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.accepted, HostHasAcceptedSuffix(c.host, suffixes)) << testsupport::Visible(c.host);
+  }
+}
+
+TEST(HostSuffix, EmptySuffixAcceptsNothing) {
+  EXPECT_FALSE(HostHasAcceptedSuffix(L"anything", {L""}));
+  EXPECT_FALSE(HostHasAcceptedSuffix(L"a.orbil.com", {}));
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "host/restart_lines.h"
+
+#include "host/result_text.h"
+#include "orbilupd.h"
+
+namespace host {
+namespace {
+
+// The targets of the system's list of moves due at the restart, without the
+// "!\??\" or "\??\" the list writes before them; deletes are left out.
+std::vector<std::wstring> RestartTargets() {
+  std::vector<std::wstring> targets;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS) {
+    return targets;
+  }
+  std::vector<wchar_t> units;
+  DWORD bytes = 0;
+  if (::RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &bytes) == ERROR_SUCCESS) {
+    units.assign(bytes / sizeof(wchar_t) + 1, L'\0');
+    if (::RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
+                           reinterpret_cast<BYTE*>(units.data()), &bytes) != ERROR_SUCCESS) {
+      units.clear();
+    }
+  }
+  ::RegCloseKey(key);
+  // Pairs of zero-terminated strings; an empty one where a source would
+  // begin ends the list (an empty target is a delete).
+  std::size_t at = 0;
+  const std::size_t end = units.empty() ? 0 : units.size() - 1;
+  while (at < end && units[at] != L'\0') {
+    const std::wstring source(&units[at]);
+    at += source.size() + 1;
+    if (at > end) break;
+    std::wstring target(&units[at]);
+    at += target.size() + 1;
+    if (target.empty()) continue;
+    if (target[0] == L'!') target.erase(0, 1);
+    if (target.compare(0, 4, L"\\??\\") == 0) target.erase(0, 4);
+    targets.push_back(target);
+  }
+  return targets;
+}
+
+bool Below(const std::wstring& path, std::wstring folder) {
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  return path.size() > folder.size() &&
+         ::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                                static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring HostFolder() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  std::wstring folder = buffer;
+  const std::size_t slash = folder.find_last_of(L'\\');
+  return slash == std::wstring::npos ? folder : folder.substr(0, slash);
+}
+
+}  // namespace
+
+bool PrintRestartReport(Output& output, HRESULT code, const std::wstring& path) {
+  if (code != ORBIL_E_RESTART_INCOMPLETE && code != ORBIL_E_RESTART_STILL_MIXED) return false;
+  output.Line(L"restart     " + path + L" was not replaced by the last restart: " + ResultMeaning(code));
+  return true;
+}
+
+std::wstring PendingRestartLine(const std::wstring& folder) {
+  std::wstring named;
+  std::size_t count = 0;
+  for (const std::wstring& target : RestartTargets()) {
+    if (!Below(target, folder)) continue;
+    named += (count++ == 0 ? L"" : L", ") + target;
+  }
+  if (count == 0) return std::wstring();
+  return L"restart     " + std::to_wstring(count) + (count == 1 ? L" file" : L" files") +
+         L" of this installation wait for the next restart: " + named;
+}
+
+void ShowPendingRestart(Command command, Output& output) {
+  if (command != Command::kUpdate && command != Command::kWatch && command != Command::kCheck) return;
+  const std::wstring line = PendingRestartLine(HostFolder());
+  if (!line.empty()) output.Line(line);
+}
+
+}  // namespace host

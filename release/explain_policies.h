@@ -1,0 +1,12 @@
+#pragma once
+// What explain says about the machine it runs on beyond the installation:
+// the policies an administrator set for the component, and what each
+// changes (product/policy_report.h).
+
+#include "release/console.h"
+
+namespace release {
+
+void PrintPoliciesInForce(Console& console);
+
+}  // namespace release
