@@ -173,6 +173,7 @@ HRESULT CheckDiskSpace(UpdRunContext& run) {
   run.diskShortfall.needed = lacking->needed;
   run.diskShortfall.free = lacking->free;
   run.failedUrl = lacking->root;
+  if (run.details != nullptr) run.details->OnDiskShort(lacking->root.c_str(), lacking->needed, lacking->free);
   return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
 }
 

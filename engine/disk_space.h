@@ -44,7 +44,9 @@ void SetVolumeSpaceForTest(IVolumeSpace* space);
 
 // S_OK when every volume has room for what the run will write there, else
 // HRESULT_FROM_WIN32(ERROR_DISK_FULL) with run.failedUrl the first volume
-// short of room and run.diskShortfall what it lacks, and a log line. A
+// short of room and run.diskShortfall what it lacks, told to the run's
+// detail sink (OnDiskShort) before anybody reports the failure, and a log
+// line. A
 // volume whose free space cannot be told is taken to have room.
 HRESULT CheckDiskSpace(UpdRunContext& run);
 

@@ -13,8 +13,10 @@ SilenceReport::~SilenceReport() { run_.requestThread.SetSilenceListener(nullptr)
 
 void SilenceReport::OnSilence(const wchar_t* url, DWORD silentMs) {
   const transfer::UrlParts parts = transfer::SplitUrl(url);
-  GetLog()->WriteLog(L"DownloadFile: no answer from %s for %u s, %s", parts.valid ? parts.host.c_str() : url,
-                     static_cast<unsigned>(silentMs / 1000), url);
+  const wchar_t* host = parts.valid ? parts.host.c_str() : url;
+  const DWORD seconds = silentMs / 1000;
+  GetLog()->WriteLog(L"DownloadFile: no answer from %s for %u s, %s", host, static_cast<unsigned>(seconds), url);
+  if (run_.details != nullptr) run_.details->OnServerSilent(host, seconds);
 }
 
 }  // namespace engine

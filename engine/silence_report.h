@@ -1,7 +1,8 @@
 #pragma once
 // What a run says of a request that hears nothing from its server (the
 // run's request thread watches them: transfer/stoppable_get.h): a log line
-// at every notice step, naming the server and how long it has said nothing.
+// at every notice step, naming the server and how long it has said nothing,
+// and the same told to the run's detail sink, on the run's thread.
 // Lives for the length of one run, on its thread.
 
 #include <windows.h>

@@ -117,6 +117,8 @@ TEST_P(DiskSpaceBeforeTheFirstByte, ARunShortOfRoomOnAVolumeDownloadsNothing) {
     volumes_.free[L"W:\\"] = fetched + backups + c.workMargin;
     volumes_.free[L"P:\\"] = copied + c.programMargin;
   }
+  enginetest::RecordingDetails details;
+  run_.details = &details;
   const HRESULT hr = engine::RunUpdate(run_);
 
   std::vector<std::string> fileRequests;
@@ -141,6 +143,12 @@ TEST_P(DiskSpaceBeforeTheFirstByte, ARunShortOfRoomOnAVolumeDownloadsNothing) {
   EXPECT_FALSE(Exists(L"bin\\e20tool.exe"));
   EXPECT_EQ(std::wstring(c.lacking), run_.diskShortfall.volume);
   EXPECT_LT(run_.diskShortfall.free, run_.diskShortfall.needed);
+  // The host hears how much the volume lacks, once, before the failure.
+  EXPECT_EQ((std::vector<std::string>{"short " + enginetest::Narrow(c.lacking) + " " +
+                                      std::to_string(run_.diskShortfall.needed) + " " +
+                                      std::to_string(run_.diskShortfall.free)}),
+            details.calls);
+  EXPECT_EQ(run_.diskShortfall.free + 1, run_.diskShortfall.needed);  // one byte short
 }
 
 INSTANTIATE_TEST_SUITE_P(

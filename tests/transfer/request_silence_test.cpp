@@ -96,7 +96,9 @@ TEST_P(RequestSilence, EndsWithTheTimeOutsCodeAfterTheCallerHeardItWaits) {
   EXPECT_EQ(url, notices.lastUrl);
   EXPECT_EQ(1, sink.endCalls);
   EXPECT_EQ(c.inBody, facts.begun);
-  if (c.inBody) EXPECT_EQ(sink.body.size(), facts.received);
+  if (c.inBody) {
+    EXPECT_EQ(sink.body.size(), facts.received);
+  }
 }
 
 // Bytes that keep coming, however slowly, are no silence: a body that
