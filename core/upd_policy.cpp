@@ -119,6 +119,14 @@ void __stdcall CUpdPolicy::OnReleaseRefused(const wchar_t* manifestName, DWORD s
   if (IOrbilRunDetailSink* sink = detailSink_.load()) sink->OnReleaseRefused(manifestName, serial, acceptedSerial);
 }
 
+void __stdcall CUpdPolicy::OnServerSilent(const wchar_t* host, DWORD seconds) {
+  if (IOrbilRunDetailSink* sink = detailSink_.load()) sink->OnServerSilent(host, seconds);
+}
+
+void __stdcall CUpdPolicy::OnDiskShort(const wchar_t* volume, ULONGLONG needed, ULONGLONG available) {
+  if (IOrbilRunDetailSink* sink = detailSink_.load()) sink->OnDiskShort(volume, needed, available);
+}
+
 // --- IStdUpdateCallback: forwarded to the host's update sink -------------------
 
 void __stdcall CUpdPolicy::OnUpdateType(DWORD type) {

@@ -83,6 +83,8 @@ class CUpdPolicy : public IFreshet3,
   // IRunDetailCallback
   void __stdcall OnFileTransfer(const wchar_t* url, DWORD received, DWORD total) override;
   void __stdcall OnReleaseRefused(const wchar_t* manifestName, DWORD serial, DWORD acceptedSerial) override;
+  void __stdcall OnServerSilent(const wchar_t* host, DWORD seconds) override;
+  void __stdcall OnDiskShort(const wchar_t* volume, ULONGLONG needed, ULONGLONG available) override;
 
   // IZREngVsgUpdateCallbackExt
   HRESULT __stdcall OnVsgUpdateBegin() override;

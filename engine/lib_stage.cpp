@@ -2,6 +2,7 @@
 // host, replace them one by one, then merge difference files and send the
 // notifications. Each refused status ends the stage as cancelled.
 
+#include "engine/disk_space.h"
 #include "engine/download_stage.h"
 #include "engine/file_replacement.h"
 #include "engine/update_actions.h"
@@ -30,9 +31,12 @@ HRESULT UpdateLib(UpdRunContext& run) {
   if (!ReportStatus(run, enumUpdStatusDownloadFiles, 10)) {
     return Refused(L"UpdateLib: enumUpdStatusDownloadFiles Error");
   }
+  // Both stages' files are to fit before the first of them is fetched.
+  HRESULT hr = CheckDiskSpace(run);
+  if (FAILED(hr)) return Failed(L"UpdateLib: CheckDiskSpace Error", hr);
   run.callback->OnUpdateType(enumUpdTypeLibUpdate);
 
-  HRESULT hr = GetDownloadFile(run);
+  hr = GetDownloadFile(run);
   if (FAILED(hr)) return Failed(L"UpdateLib: DownloadLibFiles Error", hr);
   if (!ReportStatus(run, enumUpdStatusUpdateFiles, 40)) return Refused(L"UpdateLib: enumUpdStatusUpdateFiles Error");
   hr = PreUpdateFiles(run, run.updateInfo.libFiles);

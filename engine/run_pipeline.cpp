@@ -3,6 +3,7 @@
 
 #include "engine/replacement_recovery.h"
 #include "engine/restart_check.h"
+#include "engine/silence_report.h"
 #include "engine/update_run.h"
 #include "foundation/base/result.h"
 #include "foundation/files/log_file.h"
@@ -86,6 +87,7 @@ HRESULT RunUpdate(UpdRunContext& run) {
   // leaves it alone.
   RecoverInterruptedReplacement();
   ReportRestartOutcome(run.callback);
+  const SilenceReport silence(run);
   if (!ReportStatus(run, enumUpdStatusDownloadIni, 0)) return result::kCancelled;
   HRESULT hr = FetchAndParseManifest(run);
   if (SUCCEEDED(hr)) hr = UpdateLib(run);

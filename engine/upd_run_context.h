@@ -27,6 +27,13 @@ struct UpdRunContext {
   std::wstring failedUrl;
   // Groups whose program-file download failed: their files are not replaced.
   std::set<std::wstring> failedGroups;
+  // The volume that lacked room for the run (engine/disk_space.h): what it
+  // needed and had, in bytes; an empty volume while none did.
+  struct DiskShortfall {
+    std::wstring volume;
+    unsigned long long needed = 0;
+    unsigned long long free = 0;
+  } diskShortfall;
 
   // The parsed manifest: the library and program file lists and the action,
   // combine and notify tables.

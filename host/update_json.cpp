@@ -45,6 +45,19 @@ std::wstring TransferJson(const Transfer& t) {
       .Line();
 }
 
+std::wstring SilenceJson(const std::wstring& host, DWORD seconds) {
+  return JsonObject().Text(L"event", L"no answer").Text(L"host", host).Number(L"seconds", seconds).Line();
+}
+
+std::wstring DiskShortJson(const std::wstring& volume, unsigned long long needed, unsigned long long available) {
+  return JsonObject()
+      .Text(L"event", L"disk short")
+      .Text(L"volume", volume)
+      .Number(L"needed", static_cast<std::int64_t>(needed))
+      .Number(L"available", static_cast<std::int64_t>(available))
+      .Line();
+}
+
 std::wstring OfferedJson(const std::wstring& url, const std::wstring& fileName, DWORD kind, const std::wstring& version,
                          DWORD size, const std::wstring& path) {
   return JsonObject()

@@ -16,6 +16,8 @@ namespace host {
 std::wstring RunStartedJson();
 std::wstring StatusJson(const UpdateRun& run);
 std::wstring TransferJson(const Transfer& transfer);
+std::wstring SilenceJson(const std::wstring& host, DWORD seconds);
+std::wstring DiskShortJson(const std::wstring& volume, unsigned long long needed, unsigned long long available);
 std::wstring OfferedJson(const std::wstring& url, const std::wstring& fileName, DWORD kind, const std::wstring& version,
                          DWORD size, const std::wstring& path);
 std::wstring DownloadFailedJson(const std::wstring& url, HRESULT code);

@@ -29,6 +29,16 @@ std::wstring TransferText(const Transfer& t) {
   return text;
 }
 
+std::wstring SilenceLine(const std::wstring& host, DWORD seconds) {
+  return L"no answer from " + host + L" for " + std::to_wstring(seconds) + L" s";
+}
+
+std::wstring DiskShortLine(const std::wstring& volume, unsigned long long needed, unsigned long long available) {
+  const unsigned long long missing = needed > available ? needed - available : 0;
+  return L"not enough room on " + volume + L" for the update: it needs " + ByteCount(needed) + L" there, " +
+         ByteCount(available) + L" free, " + ByteCount(missing) + L" missing";
+}
+
 std::wstring TransferLine(const Transfer& t) {
   std::wstring line = L"received " + ByteCount(t.received);
   if (t.total > 0) line += L" of " + ByteCount(t.total);

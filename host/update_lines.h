@@ -30,6 +30,11 @@ std::wstring TransferText(const Transfer& transfer);
 // "received 62.5 MB of 250.0 MB of orbil.exe (25%, 8.1 MB/s)", a line a
 // quarter where there is no console.
 std::wstring TransferLine(const Transfer& transfer);
+// "no answer from update.orbil.com for 10 s": a request of the run waits.
+std::wstring SilenceLine(const std::wstring& host, DWORD seconds);
+// "not enough room on C:\ for the update: it needs 20.0 MB there, 8.0 MB
+// free, 12.0 MB missing": nothing was downloaded.
+std::wstring DiskShortLine(const std::wstring& volume, unsigned long long needed, unsigned long long available);
 // "update finished: 1 replaced, ..." for a run that ended so with result.
 std::wstring SummaryLine(const UpdateRun& run, RunEnding ending, HRESULT result);
 

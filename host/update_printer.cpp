@@ -198,6 +198,20 @@ void __stdcall UpdatePrinter::OnReleaseRefused(const wchar_t* manifestName, DWOR
 } catch (...) {
 }
 
+void __stdcall UpdatePrinter::OnServerSilent(const wchar_t* host, DWORD seconds) try {
+  std::lock_guard<std::mutex> hold(mutex_);
+  TouchLocked();
+  output_.Line(json_ ? SilenceJson(Text(host), seconds) : SilenceLine(Text(host), seconds));
+} catch (...) {
+}
+
+void __stdcall UpdatePrinter::OnDiskShort(const wchar_t* volume, ULONGLONG needed, ULONGLONG available) try {
+  std::lock_guard<std::mutex> hold(mutex_);
+  TouchLocked();
+  output_.Line(json_ ? DiskShortJson(Text(volume), needed, available) : DiskShortLine(Text(volume), needed, available));
+} catch (...) {
+}
+
 void UpdatePrinter::PrintFilesLocked(bool allStages, DWORD stage) {
   for (const FileRecord* record : run_.SettleFiles(allStages, stage)) {
     output_.Line(json_ ? FileJson(run_, *record) : FileLine(run_, *record));

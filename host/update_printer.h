@@ -39,10 +39,14 @@ class UpdatePrinter final : public IOrbilUpdateSink, public IOrbilRunDetailSink 
                                const wchar_t* version, DWORD size, DWORD registryFlag, DWORD forceFlag,
                                DWORD kind) override;
 
-  // IOrbilRunDetailSink: the bytes of the file in flight, and a release
-  // refused for its serial.
+  // IOrbilRunDetailSink: the bytes of the file in flight, a release
+  // refused for its serial, a server that keeps the run waiting (a line
+  // each time, so that a run that waits never looks hung), and a volume
+  // without room for the run (how much is missing where).
   void __stdcall OnFileTransfer(const wchar_t* url, DWORD received, DWORD total) override;
   void __stdcall OnReleaseRefused(const wchar_t* manifestName, DWORD serial, DWORD acceptedSerial) override;
+  void __stdcall OnServerSilent(const wchar_t* host, DWORD seconds) override;
+  void __stdcall OnDiskShort(const wchar_t* volume, ULONGLONG needed, ULONGLONG available) override;
 
   // Ends the run that a call of the component returned from with result:
   // prints what is still unprinted and the summary (unless the run already

@@ -204,6 +204,17 @@ class IOrbilRunDetailSink {
   // run then fails with ORBIL_E_RELEASE_ROLLBACK): the manifest name, the
   // release's serial and the highest serial accepted for that name.
   virtual void __stdcall OnReleaseRefused(const wchar_t* manifestName, DWORD serial, DWORD acceptedSerial) = 0;
+  // A request of the run has heard nothing from host (the URL's host name)
+  // for seconds: after 10 s of silence and again after 20 s. At 30 s the
+  // request is given up with the time-out's code; a host may show the user
+  // that the run waits rather than looking hung.
+  virtual void __stdcall OnServerSilent(const wchar_t* host, DWORD seconds) = 0;
+  // Before the run downloads anything: the volume (its root, "C:\", or a
+  // mounted folder's path) lacks room for what the run would write there,
+  // needed bytes against the available ones. Nothing is downloaded; the run
+  // then fails through OnUpdateError with HRESULT_FROM_WIN32(ERROR_DISK_FULL)
+  // and the same volume as the failed item.
+  virtual void __stdcall OnDiskShort(const wchar_t* volume, ULONGLONG needed, ULONGLONG available) = 0;
 };
 
 struct IFreshet : public IUnknown {};

@@ -24,7 +24,7 @@ main() {
   build=${ORBIL_BUILD_DIR:-$root/build}
   work=${ORBIL_FUZZ_WORK:-$build/fuzz-work}
   parallel=${ORBIL_FUZZ_PARALLEL:-6}
-  all_targets=(ini json condition library_header pack names)
+  all_targets=(ini json condition library_header pack names partial_record)
 
   seconds=60
   if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then

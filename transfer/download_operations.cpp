@@ -5,6 +5,7 @@
 #include "foundation/base/result.h"
 #include "transfer/http_request.h"
 #include "transfer/pack_decoder.h"
+#include "transfer/partial_pack.h"
 #include "transfer/proxy_settings.h"
 #include "transfer/stoppable_get.h"
 
@@ -33,7 +34,48 @@ HRESULT DecodePackIntoTarget(CZrUpdWebFile* file, const std::wstring& target, co
   return hr;
 }
 
+bool IsHttpStatus(HRESULT hr) { return (static_cast<DWORD>(hr) & 0xFFFF0000u) == result::kHttpStatusFailure; }
+
+// After a try that failed: what it brought is continued by the next when
+// the answer can be resumed; a range the server would not give (an answer
+// other than a fitting 206 or a 200) starts the pack over; a try that got
+// no answer at all leaves what was held as it was.
+void NoteWhatCame(PackBuffer* pack, const AnswerFacts& facts, bool ranged, HRESULT hr, RangeRequest* range) {
+  if (facts.begun) {
+    if (!facts.validator.empty() && pack->Held() > 0 && pack->Held() < facts.total) {
+      range->held = pack->Held();
+      range->validator = facts.validator;
+      range->total = facts.total;
+      return;
+    }
+  } else if (!(ranged && IsHttpStatus(hr))) {
+    return;
+  }
+  *range = RangeRequest();
+  pack->Drop();
+}
+
 }  // namespace
+
+HRESULT DownloadPackBytes(std::wstring* failedUrl, const wchar_t* url, PackBuffer* pack, RangeRequest* range,
+                          const IStopSource* stop, RequestThread* thread, IZrDownloadCallback* progress) {
+  if (url == nullptr || pack == nullptr || range == nullptr) return E_INVALIDARG;
+  const HttpRequestOptions options = DownloadOptions();
+  HRESULT hr = E_FAIL;
+  for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
+    const bool ranged = range->held != 0;
+    AnswerFacts facts;
+    hr = StoppableHttpGet(stop, thread, options, url, pack, ranged ? range : nullptr, &facts, progress);
+    if (SUCCEEDED(hr)) {
+      *range = RangeRequest();
+      return hr;
+    }
+    NoteWhatCame(pack, facts, ranged, hr, range);
+    if (hr == result::kCancelled) return hr;
+  }
+  if (failedUrl != nullptr) *failedUrl = url;
+  return hr;
+}
 
 HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, const IStopSource* stop,
                        RequestThread* thread, IZrDownloadCallback* progress) {
@@ -42,7 +84,7 @@ HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFil
   HRESULT hr = E_FAIL;
   for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
     file->Reset(FALSE);
-    hr = StoppableHttpGet(stop, thread, options, url, file, progress);
+    hr = StoppableHttpGet(stop, thread, options, url, file, nullptr, nullptr, progress);
     if (hr == result::kCancelled) {
       // What a stopped download wrote is half a file, and no later run may
       // take it for more.
@@ -70,19 +112,27 @@ HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWe
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file,
                            const PackLimits& limits, const IStopSource* stop, RequestThread* thread,
                            IZrDownloadCallback* progress) {
-  if (file == nullptr) return E_INVALIDARG;
+  if (file == nullptr || url == nullptr) return E_INVALIDARG;
   const std::wstring target = file->Path();
-  file->SetPath(target + kPackSuffix);
-  file->SetSizeLimit(limits.maxPackBytes);
-  const HRESULT hr = DownloadToFile(failedUrl, url, file, stop, thread, progress);
-  if (FAILED(hr)) return hr;
+  PackBuffer pack(limits.maxPackBytes, target + kPackSuffix);
+  RangeRequest range;
+  const bool hadPartial = TakePartialPack(target, url, &pack, &range);
+  const HRESULT hr = DownloadPackBytes(failedUrl, url, &pack, &range, stop, thread, progress);
+  if (FAILED(hr)) {
+    if (range.held != 0) {
+      KeepPartialPack(target, url, pack, range.validator);
+    } else if (hadPartial) {
+      RemovePartialPack(target);
+    }
+    return hr;
+  }
+  if (hadPartial) RemovePartialPack(target);
   // A decode that fails is not retried: the pack came down whole, as the
   // server has it. The URL failed all the same, and the report of the
-  // failure names it. Neither the pack nor what the decoder began of the
-  // target stays.
-  const HRESULT decoded = DecodePackIntoTarget(file, target, limits);
+  // failure names it. Nothing of what the decoder began of the target
+  // stays.
+  const HRESULT decoded = DecodeBytesToFile(pack.Data(), pack.Held(), target, limits);
   if (FAILED(decoded)) {
-    ::DeleteFileW(file->Path().c_str());
     ::DeleteFileW(target.c_str());
     if (failedUrl != nullptr) *failedUrl = url;
   }

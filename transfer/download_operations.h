@@ -10,6 +10,7 @@
 
 #include "orbilupd.h"
 #include "transfer/download_callback.h"
+#include "transfer/pack_buffer.h"
 #include "transfer/pack_decoder.h"
 #include "transfer/stop_source.h"
 #include "transfer/stoppable_get.h"
@@ -35,14 +36,31 @@ HRESULT DownloadToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFil
                        const IStopSource* stop = nullptr, RequestThread* thread = nullptr,
                        IZrDownloadCallback* progress = nullptr);
 
-// Downloads url to the file's path followed by ".pack" and decodes that pack
-// into the path; expectedSize 0 means the size is not known. The pack may
-// be at most what zlib makes of expectedSize bytes, and decodes into that
-// size and no further (PackLimits::ForFile). On success the pack is deleted
-// and the path is the target again; on failure the path names the pack,
-// and neither the pack nor the target is left on disk. A pack that does not
-// decode copies the URL to *failedUrl as well. With progress, the calling
+// The pack at url into pack, with three tries. Each try after the first
+// continues what the one before brought when the server gave it a
+// validator (transfer/http_request.h: RangeRequest); one whose range the
+// server would not give starts it over. *range (held 0: none) is what is
+// held when it starts, and afterwards what the next request would ask for
+// (held 0 after success, or when nothing can be continued). When every try
+// failed the URL is copied to *failedUrl; a stop ends it as DownloadToFile
+// is ended, never tried again, what came kept. With progress, the calling
 // thread hears how far each try's body has come.
+HRESULT DownloadPackBytes(std::wstring* failedUrl, const wchar_t* url, PackBuffer* pack, RangeRequest* range,
+                          const IStopSource* stop = nullptr, RequestThread* thread = nullptr,
+                          IZrDownloadCallback* progress = nullptr);
+
+// Downloads the pack at url and decodes it into file->Path() (the target);
+// expectedSize 0 means the size is not known. The pack may be at most what
+// zlib makes of expectedSize bytes, and decodes into that size and no
+// further (PackLimits::ForFile). It is held in memory as it comes and
+// decoded from those bytes; it never lies on disk whole. A transfer that
+// breaks off (or is stopped) after some bytes of an answer that can be
+// resumed leaves them as the target's partial pack (transfer/partial_pack.h),
+// which the next download of the same URL to the same target continues;
+// otherwise, and after any failure of the decode, nothing of the pack or
+// the target is left. A pack that does not decode copies the URL to
+// *failedUrl as well. With progress, the calling thread hears how far
+// each try's body has come.
 HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, DWORD expectedSize,
                            const IStopSource* stop = nullptr, RequestThread* thread = nullptr,
                            IZrDownloadCallback* progress = nullptr);

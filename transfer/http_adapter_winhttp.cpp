@@ -42,6 +42,7 @@ class WinHttpAdapter final : public HttpStackAdapter {
   }
 
   HRESULT Connect(const std::wstring& host, WORD port) override {
+    CloseConnection();
     HINTERNET connect = api_.Connect(session_.get(), host.c_str(), port, 0);
     if (connect == nullptr) return StageFailure();
     connect_ = handles::UniqueInternet(connect, api_.CloseHandle);
@@ -49,10 +50,15 @@ class WinHttpAdapter final : public HttpStackAdapter {
   }
 
   HRESULT OpenRequest(const std::wstring& path, bool secure) override {
+    request_.reset();
     HINTERNET request = api_.OpenRequest(connect_.get(), nullptr, path.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
                                          WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
     if (request == nullptr) return StageFailure();
     request_ = handles::UniqueInternet(request, api_.CloseHandle);
+    // The session keeps the waits it was opened with; a request over a
+    // session kept from an earlier one waits as long as one started now.
+    const int timeout = static_cast<int>(RequestTimeoutMs());
+    if (!api_.SetTimeouts(request_.get(), timeout, timeout, timeout, timeout)) return StageFailure();
     // A redirect would lead the download to a host that never passed the
     // host check: answer it as the status it is instead of following it.
     DWORD feature = WINHTTP_DISABLE_REDIRECTS;
@@ -103,6 +109,20 @@ class WinHttpAdapter final : public HttpStackAdapter {
     *read = 0;
     if (!api_.ReadData(request_.get(), buffer, size, read)) return result::FailureFromLastError();
     return S_OK;
+  }
+
+  bool QueryHeader(DWORD level, std::wstring* text) override {
+    text->clear();
+    if (SUCCEEDED(QueryText(level, text))) return true;
+    text->clear();
+    return false;
+  }
+
+  void CloseRequest() override { request_.reset(); }
+
+  void CloseConnection() override {
+    request_.reset();
+    connect_.reset();
   }
 
   void Close() override {

@@ -44,6 +44,7 @@ class WinInetAdapter final : public HttpStackAdapter {
   }
 
   HRESULT Connect(const std::wstring& host, WORD port) override {
+    CloseConnection();
     HINTERNET connect =
         api_.Connect(session_.get(), host.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (connect == nullptr) return StageFailure();
@@ -52,6 +53,7 @@ class WinInetAdapter final : public HttpStackAdapter {
   }
 
   HRESULT OpenRequest(const std::wstring& path, bool secure) override {
+    request_.reset();
     HINTERNET request = api_.OpenRequest(connect_.get(), nullptr, path.c_str(), L"HTTP/1.1", nullptr, nullptr,
                                          RequestFlags(secure), 0);
     if (request == nullptr) return StageFailure();
@@ -91,6 +93,20 @@ class WinInetAdapter final : public HttpStackAdapter {
     *read = 0;
     if (!api_.ReadFile(request_.get(), buffer, size, read)) return result::FailureFromLastError();
     return S_OK;
+  }
+
+  bool QueryHeader(DWORD level, std::wstring* text) override {
+    text->clear();
+    if (SUCCEEDED(QueryText(level, text))) return true;
+    text->clear();
+    return false;
+  }
+
+  void CloseRequest() override { request_.reset(); }
+
+  void CloseConnection() override {
+    request_.reset();
+    connect_.reset();
   }
 
   void Close() override {

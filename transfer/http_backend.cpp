@@ -9,10 +9,13 @@ namespace transfer {
 namespace {
 
 std::atomic<ForcedHttpStack> g_forced{ForcedHttpStack::kProcessChoice};
+std::atomic<const WinHttpApi*> g_testWinHttp{nullptr};
+std::atomic<const WinInetApi*> g_testWinInet{nullptr};
 
 HttpBackend WinHttpBackend() {
   HttpBackend backend;
-  const WinHttpApi& api = ProcessWinHttpApi();
+  const WinHttpApi* test = g_testWinHttp.load();
+  const WinHttpApi& api = test != nullptr ? *test : ProcessWinHttpApi();
   backend.loaded = IsBound(api);
   backend.useWinHttp = true;
   backend.winHttp = &api;
@@ -21,7 +24,8 @@ HttpBackend WinHttpBackend() {
 
 HttpBackend WinInetBackend() {
   HttpBackend backend;
-  const WinInetApi& api = ProcessWinInetApi();
+  const WinInetApi* test = g_testWinInet.load();
+  const WinInetApi& api = test != nullptr ? *test : ProcessWinInetApi();
   backend.loaded = IsBound(api);
   backend.useWinHttp = false;
   backend.winInet = &api;
@@ -64,5 +68,10 @@ std::wstring SystemFolderFile(const wchar_t* fileName) {
 }
 
 void ForceHttpStackForTest(ForcedHttpStack stack) { g_forced.store(stack); }
+
+void SetHttpApisForTest(const WinHttpApi* winHttp, const WinInetApi* winInet) {
+  g_testWinHttp.store(winHttp);
+  g_testWinInet.store(winInet);
+}
 
 }  // namespace transfer

@@ -44,4 +44,10 @@ std::wstring SystemFolderFile(const wchar_t* fileName);
 enum class ForcedHttpStack { kProcessChoice, kWinHttp, kWinInet, kNone };
 void ForceHttpStackForTest(ForcedHttpStack stack);
 
+// Test seam, not exported from the DLL: requests that ForceHttpStackForTest
+// sends over a stack use its table here in place of the process's (null:
+// the process's), so that a test can count what a run opens. The tables
+// must stay while requests run.
+void SetHttpApisForTest(const WinHttpApi* winHttp, const WinInetApi* winInet);
+
 }  // namespace transfer

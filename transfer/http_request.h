@@ -15,7 +15,9 @@
 //                              content-length failure (no Content-Length,
 //                              e.g. chunked, or one that is not all ASCII
 //                              digits or does not fit 32 bits: 12150)
-//   0xA0060000 | status        a status other than 200 (the sink is not begun)
+//   0xA0060000 | status        a status other than 200 (the sink is not begun),
+//                              or a 206 that does not fit the range asked
+//                              for
 //   0xA0070005                 progress answered 0
 //   0x8007xxxx                 reading the body failed, or the sink's Write
 //                              failed (its code)
@@ -28,7 +30,10 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "transfer/download_callback.h"
+#include "transfer/http_connections.h"
 #include "transfer/proxy_settings.h"
 #include "transfer/web_file_sink.h"
 
@@ -36,7 +41,41 @@ namespace transfer {
 
 constexpr wchar_t kUserAgent[] = L"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
 
+// The rest of a body that an earlier answer began: the request asks for it
+// with "Range: bytes=HELD-" and "If-Range: VALIDATOR". A 206 whose
+// Content-Range is "bytes HELD-(TOTAL-1)/TOTAL" (and whose ETag, if it gives
+// one, is the validator) continues it: the sink is begun with TOTAL and
+// sought to HELD. A 200 is the whole body anew, begun and sought to 0 as
+// ever; any other answer fails as its status does.
+struct RangeRequest {
+  DWORD held = 0;          // 0: the whole body is asked for, as without a range
+  std::wstring validator;  // a sendable one (transfer/resume_text.h)
+  DWORD total = 0;         // the whole body's length as the earlier answer gave it
+};
+
+// What an answer that was taken told of its body.
+struct AnswerFacts {
+  DWORD total = 0;         // the whole body's length
+  DWORD start = 0;         // where this answer's bytes began in it (HELD for a 206, else 0)
+  DWORD received = 0;      // bytes of the body the sink got: start up to its end or a break
+  // The answer's strong ETag, else its Last-Modified: what a later request
+  // may resume it by. Empty when it has neither, when they cannot be sent
+  // back, or when the server says it takes no ranges.
+  std::wstring validator;
+  bool begun = false;      // the sink was begun for this answer
+};
+
 HRESULT HttpGet(IZrDownloadCallback* progress, const HttpRequestOptions& options, const wchar_t* url,
                 IZrUpdWebFile* sink);
+
+// The same over connections (null: a session and connection of the call's
+// own, closed at its end), asking for range (null: the whole body) and
+// telling facts (may be null). A request over a connection that served an
+// earlier one and that the server has closed in the meantime (the request
+// fails before any answer) is sent once more over a new connection; that
+// second sending is no try of the caller's. A connection whose request
+// failed on the way (not by its HTTP status) is closed.
+HRESULT HttpGet(IZrDownloadCallback* progress, const HttpRequestOptions& options, const wchar_t* url,
+                IZrUpdWebFile* sink, HttpConnections* connections, const RangeRequest* range, AnswerFacts* facts);
 
 }  // namespace transfer

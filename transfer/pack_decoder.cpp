@@ -67,6 +67,38 @@ void LogTooLarge(const std::wstring& targetPath, const std::wstring& packPath, c
                      packPath.c_str(), static_cast<int>(limits.expectedSize), room);
 }
 
+// The target created anew, then the pack decoded into it: a pack that does
+// not decode leaves an empty target rather than the previous one.
+HRESULT DecodePackInto(const unsigned char* pack, DWORD packSize, bool tooLarge, const std::wstring& targetPath,
+                       const std::wstring& packPath, const PackLimits& limits) {
+  const DWORD expectedSize = limits.expectedSize;
+  handles::UniqueFile target(::CreateFileW(targetPath.c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!target) return result::FailureFromLastError();
+  if (tooLarge) return E_FAIL;
+  // An empty pack holds no zlib stream, not even that of an empty file: with
+  // a size to expect (an empty answer where a file was due), it must not
+  // pass as decoded.
+  if (packSize == 0) return CheckDecodedSize(target.get(), targetPath, packPath, expectedSize);
+  if (packSize > packinflate::kMaxPackSize || packSize > limits.maxPackBytes) return E_FAIL;
+
+  Buffer output;
+  std::uint32_t outputSize = 0;
+  const packinflate::DecodeStatus decoded = packinflate::Decode(zlib::Uncompress(), pack, packSize, expectedSize,
+                                                                limits.maxDecoded, &output, &outputSize);
+  if (decoded == packinflate::DecodeStatus::kOutOfMemory) return E_OUTOFMEMORY;
+  if (decoded == packinflate::DecodeStatus::kTooLarge) {
+    LogTooLarge(targetPath, packPath, limits);
+    return E_FAIL;
+  }
+  if (decoded != packinflate::DecodeStatus::kDecoded) return E_FAIL;
+
+  const HRESULT hr = WriteAll(target.get(), output.get(), outputSize);
+  if (FAILED(hr)) return hr;
+  return CheckDecodedSize(target.get(), targetPath, packPath, expectedSize);
+}
+
 }  // namespace
 
 PackLimits PackLimits::ForFile(DWORD expectedSize) {
@@ -100,51 +132,32 @@ HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath,
 }
 
 HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath, const PackLimits& limits) {
-  const DWORD expectedSize = limits.expectedSize;
-  const zlib::UncompressFn uncompress = zlib::Uncompress();
-  if (uncompress == nullptr) return E_NOINTERFACE;
+  if (zlib::Uncompress() == nullptr) return E_NOINTERFACE;
 
   handles::UniqueFile pack(::CreateFileW(packPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!pack) return result::FailureFromLastError();
-  // Created before decoding, so a pack that does not decode leaves an empty
-  // target rather than the previous one.
-  handles::UniqueFile target(::CreateFileW(targetPath.c_str(), GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!target) return result::FailureFromLastError();
-
   uint64_t packSize64 = 0;
   HRESULT hr = FileSize(pack.get(), &packSize64);
   if (FAILED(hr)) return hr;
-  // An empty pack holds no zlib stream, not even that of an empty file: with
-  // a size to expect (an empty answer where a file was due), it must not
-  // pass as decoded.
-  if (packSize64 == 0) return CheckDecodedSize(target.get(), targetPath, packPath, expectedSize);
-  if (packSize64 > packinflate::kMaxPackSize || packSize64 > limits.maxPackBytes) return E_FAIL;
+  // Too large to read: the target is made all the same, empty, as for a
+  // stream that does not decode.
+  if (packSize64 > packinflate::kMaxPackSize || packSize64 > limits.maxPackBytes) {
+    return DecodePackInto(nullptr, 0, true, targetPath, packPath, limits);
+  }
   const DWORD packSize = static_cast<DWORD>(packSize64);
-
   Buffer packBytes = packinflate::Allocate(packSize);
   if (!packBytes) return E_OUTOFMEMORY;
   hr = ReadAll(pack.get(), packBytes.get(), packSize);
   if (FAILED(hr)) return hr;
+  pack.reset();
+  return DecodePackInto(packBytes.get(), packSize, false, targetPath, packPath, limits);
+}
 
-  Buffer output;
-  std::uint32_t outputSize = 0;
-  const packinflate::DecodeStatus decoded =
-      packinflate::Decode(uncompress, packBytes.get(), packSize, expectedSize, limits.maxDecoded, &output, &outputSize);
-  packBytes.reset();
-  if (decoded == packinflate::DecodeStatus::kOutOfMemory) return E_OUTOFMEMORY;
-  if (decoded == packinflate::DecodeStatus::kTooLarge) {
-    LogTooLarge(targetPath, packPath, limits);
-    return E_FAIL;
-  }
-  if (decoded != packinflate::DecodeStatus::kDecoded) return E_FAIL;
-
-  hr = WriteAll(target.get(), output.get(), outputSize);
-  if (FAILED(hr)) return hr;
-
-  return CheckDecodedSize(target.get(), targetPath, packPath, expectedSize);
+HRESULT DecodeBytesToFile(const unsigned char* pack, DWORD packSize, const std::wstring& targetPath,
+                          const PackLimits& limits) {
+  if (zlib::Uncompress() == nullptr) return E_NOINTERFACE;
+  return DecodePackInto(pack, packSize, false, targetPath, targetPath + L".pack", limits);
 }
 
 HRESULT DecodeBytes(const std::string& pack, const PackLimits& limits, std::string* decoded, const std::wstring& name,

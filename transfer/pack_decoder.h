@@ -37,6 +37,12 @@ HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath,
 // The same for a file: expectedSize 0 means the size is not known.
 HRESULT DecodeFile(const std::wstring& packPath, const std::wstring& targetPath, DWORD expectedSize);
 
+// Decodes the packSize bytes of a pack held in memory into targetPath
+// within limits, as DecodeFile decodes a pack file (the log names the pack
+// as targetPath followed by ".pack").
+HRESULT DecodeBytesToFile(const unsigned char* pack, DWORD packSize, const std::wstring& targetPath,
+                          const PackLimits& limits);
+
 // Decodes a pack held in memory (read once, with foundation/files/whole_file.h,
 // so that its signature is checked and its text decoded and walked from
 // that one reading) within limits, as DecodeFile does; name is the decoded

@@ -1,16 +1,6 @@
 #include "transfer/pack_inflate.h"
 
 namespace packinflate {
-namespace {
-
-// Zero-filled, or null when memory runs out. calloc hands out large blocks
-// as fresh zero pages instead of clearing them byte by byte, which would
-// cost a pass over the whole output before zlib writes it.
-Buffer AllocateZeroed(std::size_t size) {
-  return Buffer(static_cast<unsigned char*>(std::calloc(size == 0 ? 1 : size, 1)));
-}
-
-}  // namespace
 
 Buffer Allocate(std::size_t size) { return Buffer(static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size))); }
 
@@ -25,7 +15,9 @@ DecodeStatus Decode(UncompressFn uncompress, const unsigned char* pack, std::uin
   }
 
   for (;;) {
-    Buffer buffer = AllocateZeroed(static_cast<std::size_t>(capacity));
+    // Not cleared first: only the bytes zlib reports as written are ever
+    // used, and clearing small blocks costs a pass over them.
+    Buffer buffer = Allocate(static_cast<std::size_t>(capacity));
     if (!buffer) return DecodeStatus::kOutOfMemory;
     unsigned long length = static_cast<unsigned long>(capacity);
     const int z = uncompress(buffer.get(), &length, pack, packSize);

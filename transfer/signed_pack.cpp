@@ -5,7 +5,6 @@
 #include "foundation/digests/release_signature.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/log_file.h"
-#include "foundation/files/whole_file.h"
 #include "transfer/download_operations.h"
 #include "transfer/pack_decoder.h"
 
@@ -93,17 +92,19 @@ HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpd
   if (url == nullptr || file == nullptr || manifest == nullptr) return E_INVALIDARG;
   const std::wstring target = file->Path();
   const std::wstring packPath = target + kPackSuffix;
-  file->SetPath(packPath);
-  // The pack waits for its signature on disk unverified: only as large as a
-  // manifest pack may be.
+  // Held in memory, never on disk: only as large as a manifest pack may be.
   const PackLimits limits = PackLimits::ForManifest();
-  file->SetSizeLimit(limits.maxPackBytes);
-  HRESULT hr = DownloadToFile(failedUrl, url, file, stop, thread);
-  file->Close();
+  PackBuffer received(limits.maxPackBytes, packPath);
+  RangeRequest range;
+  HRESULT hr = DownloadPackBytes(failedUrl, url, &received, &range, stop, thread);
   if (FAILED(hr)) return hr;
 
   std::string pack;
-  hr = ReadWholeFile(packPath, limits.maxPackBytes, &pack);
+  hr = result::Guard([&]() -> HRESULT {
+    pack = received.Copy();
+    return S_OK;
+  });
+  received.Drop();
   if (SUCCEEDED(hr) && SignedReleases()) {
     hr = ReleaseKey().empty() ? result::kSignatureInvalid : VerifyPack(url, packPath, pack, stop, thread);
   }
@@ -111,16 +112,14 @@ HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpd
   // or a page of its own.
   if (SUCCEEDED(hr)) hr = DecodeBytes(pack, limits, manifest, target, result::kNotAPack);
   if (FAILED(hr)) {
-    // Nothing of a pack that failed its check, or that does not decode
-    // within its limits, stays for a later look.
-    ::DeleteFileW(packPath.c_str());
     if (hr != result::kCancelled && failedUrl != nullptr) *failedUrl = url;
     return hr;
   }
   const DWORD written = atomic_file::ReplaceWithBytes(target, *manifest);
-  if (written != ERROR_SUCCESS) return result::FromWin32(written);
-  file->SetPath(target);
-  ::DeleteFileW(packPath.c_str());
+  if (written != ERROR_SUCCESS) {
+    if (failedUrl != nullptr) *failedUrl = url;
+    return result::FromWin32(written);
+  }
   return S_OK;
 }
 

@@ -28,21 +28,20 @@ const std::vector<std::uint8_t>& ReleaseKey();
 // True when the build was configured with a release key.
 bool SignedReleases();
 
-// What every manifest download uses. The pack comes down beside the target
-// (file->Path() followed by ".pack"), no larger than a manifest pack may be
-// (PackLimits::ForManifest), and is read once: when the build has a release
-// key its signature is fetched and checked over those bytes, and those
-// bytes are decoded into *manifest, within a manifest's limits, the text the
-// run then walks. The decoded text is written to the target as well, for
-// whoever looks at it later (support, the host's run of a message
-// manifest), but never read back from there. A stop source (may be null)
-// ends it as a stop ends any of the run's downloads.
+// What every manifest download uses. The pack comes down into memory, no
+// larger than a manifest pack may be (PackLimits::ForManifest), with the
+// tries of DownloadPackBytes, and never lies on disk: when the build has a
+// release key its signature is fetched and checked over those bytes, and
+// those bytes are decoded into *manifest, within a manifest's limits, the
+// text the run then walks. The decoded text is written to file->Path() as
+// well, for whoever looks at it later (support, the host's run of a
+// message manifest), but never read back from there. A stop source (may be
+// null) ends it as a stop ends any of the run's downloads.
 // Fails with kSignatureMissing when the signature cannot be fetched and
 // kSignatureInvalid when it does not verify (a configured key that cannot
 // be read verifies nothing); failedUrl then names the pack's URL, as it does
 // for a pack that does not decode (kNotAPack: foundation/base/result.h).
-// A failure leaves neither the pack nor its signature on disk, and the
-// target untouched.
+// A failure leaves no signature on disk, and the target untouched.
 HRESULT DownloadManifestPack(std::wstring* failedUrl, const wchar_t* url, CZrUpdWebFile* file, std::string* manifest,
                              const IStopSource* stop = nullptr, RequestThread* thread = nullptr);
 

@@ -5,6 +5,7 @@
 
 #include "foundation/base/result.h"
 #include "transfer/http_request.h"
+#include "transfer/request_timeout.h"
 
 namespace transfer {
 namespace {
@@ -27,29 +28,70 @@ class ExclusiveLock {
 // The sink as the request's thread sees it. Every call reaches the caller's
 // sink while it is attached; none does after Detach, and each answers
 // "cancelled" so that the request ends at its next step. A call in progress
-// holds the lock, so Detach returns only once it has completed.
+// holds the lock, so Detach returns only once it has completed. It notes
+// when the request last heard from its server (the answer's headers, a
+// chunk of its body), and what the answer told of its body up to there, so
+// that a request given up on its way still tells what the sink got.
 class RelaySink final : public IZrUpdWebFile {
  public:
-  void Attach(IZrUpdWebFile* sink) {
+  // live: the facts the request's thread fills in as the answer comes.
+  void Attach(IZrUpdWebFile* sink, const AnswerFacts* live) {
     ExclusiveLock guard(lock_);
     sink_ = sink;
+    live_ = live;
+    facts_ = AnswerFacts();
+    heard_.store(::GetTickCount());
   }
-  void Detach() { Attach(nullptr); }
+  void Detach() {
+    ExclusiveLock guard(lock_);
+    sink_ = nullptr;
+    live_ = nullptr;
+  }
+
+  // Milliseconds since the server was last heard.
+  DWORD Silence() const { return ::GetTickCount() - heard_.load(); }
+  AnswerFacts Facts() {
+    ExclusiveLock guard(lock_);
+    return facts_;
+  }
+  // How far the body of the request under way has come (a resumed one
+  // counted from its start), for the caller's thread to tell.
+  DWORD Received() const { return received_.load(); }
+  DWORD Total() const { return total_.load(); }
+  void ForgetProgress() {
+    received_.store(0);
+    total_.store(0);
+  }
 
   HRESULT Reset(BOOL computeDigest) override {
     return Forward([&](IZrUpdWebFile& sink) { return sink.Reset(computeDigest); });
   }
   HRESULT Begin(DWORD totalLength) override {
+    ExclusiveLock guard(lock_);
+    heard_.store(::GetTickCount());
+    if (sink_ == nullptr) return result::kCancelled;
+    const HRESULT hr = sink_->Begin(totalLength);
+    if (SUCCEEDED(hr) && live_ != nullptr) {
+      facts_ = *live_;  // written by this thread before it began the sink
+      facts_.begun = true;
+      facts_.received = facts_.start;
+    }
     total_.store(totalLength);
-    received_.store(0);
-    return Forward([&](IZrUpdWebFile& sink) { return sink.Begin(totalLength); });
+    received_.store(live_ != nullptr ? live_->start : 0);
+    return hr;
   }
   HRESULT Seek(DWORD offset) override {
     return Forward([&](IZrUpdWebFile& sink) { return sink.Seek(offset); });
   }
   HRESULT Write(const BYTE* bytes, DWORD count) override {
-    const HRESULT hr = Forward([&](IZrUpdWebFile& sink) { return sink.Write(bytes, count); });
-    if (SUCCEEDED(hr)) received_.fetch_add(count);
+    ExclusiveLock guard(lock_);
+    heard_.store(::GetTickCount());
+    if (sink_ == nullptr) return result::kCancelled;
+    const HRESULT hr = sink_->Write(bytes, count);
+    if (SUCCEEDED(hr)) {
+      facts_.received += count;
+      received_.fetch_add(count);
+    }
     return hr;
   }
   // A detached sink has been ended by the caller.
@@ -61,18 +103,7 @@ class RelaySink final : public IZrUpdWebFile {
     return Forward([&](IZrUpdWebFile& sink) { return sink.GetDigest(digest); });
   }
 
-  // How far the body of the request under way has come, for the caller's
-  // thread to tell.
-  DWORD Received() const { return received_.load(); }
-  DWORD Total() const { return total_.load(); }
-  void ForgetProgress() {
-    received_.store(0);
-    total_.store(0);
-  }
-
  private:
-  std::atomic<DWORD> received_{0};
-  std::atomic<DWORD> total_{0};
   template <typename Call>
   HRESULT Forward(Call&& call) {
     ExclusiveLock guard(lock_);
@@ -81,7 +112,22 @@ class RelaySink final : public IZrUpdWebFile {
 
   SRWLOCK lock_ = SRWLOCK_INIT;
   IZrUpdWebFile* sink_ = nullptr;
+  const AnswerFacts* live_ = nullptr;
+  AnswerFacts facts_;
+  // A tick count; differences of two are right across its wrap.
+  std::atomic<DWORD> heard_{0};
+  std::atomic<DWORD> received_{0};
+  std::atomic<DWORD> total_{0};
 };
+
+// How often the calling thread looks: as often as the stop source wants,
+// and often enough for a silence limit that a test has shortened.
+DWORD PollSliceMs() {
+  DWORD slice = kStopPollMs;
+  const DWORD notice = SilenceNoticeMs() / 4;
+  if (notice < slice) slice = notice;
+  return slice < 5 ? 5 : slice;
+}
 
 }  // namespace
 
@@ -103,7 +149,13 @@ struct RequestWorker {
 
   HttpRequestOptions options;
   std::wstring url;
+  bool ranged = false;
+  RangeRequest range;
   RelaySink relay;
+  // The requests' connections: they go with the thread, which may still
+  // be using one after the caller has given its request up.
+  HttpConnections connections;
+  AnswerFacts facts;
   HRESULT result = E_FAIL;
 
   void AddRef() { references.fetch_add(1); }
@@ -116,7 +168,10 @@ namespace {
 
 void ServeRequests(RequestWorker& worker) noexcept {
   while (::WaitForSingleObject(worker.work.get(), INFINITE) == WAIT_OBJECT_0 && !worker.end.load()) {
-    worker.result = result::Guard([&] { return HttpGet(nullptr, worker.options, worker.url.c_str(), &worker.relay); });
+    worker.result = result::Guard([&] {
+      return HttpGet(nullptr, worker.options, worker.url.c_str(), &worker.relay, &worker.connections,
+                     worker.ranged ? &worker.range : nullptr, &worker.facts);
+    });
     ::SetEvent(worker.done.get());
   }
 }
@@ -177,22 +232,32 @@ void RequestThread::LetGo() {
   thread_.reset();
 }
 
-HRESULT RequestThread::Get(const IStopSource& stop, const HttpRequestOptions& options, const wchar_t* url,
-                           IZrUpdWebFile* sink, IZrDownloadCallback* progress) {
-  if (stop.StopRequested()) {
+HRESULT RequestThread::Get(const IStopSource* stop, const HttpRequestOptions& options, const wchar_t* url,
+                           IZrUpdWebFile* sink, const RangeRequest* range, AnswerFacts* facts,
+                           IZrDownloadCallback* progress) {
+  AnswerFacts unused;
+  if (facts == nullptr) facts = &unused;
+  *facts = AnswerFacts();
+  if (stop != nullptr && stop->StopRequested()) {
     sink->End();
     return result::kCancelled;
   }
-  if (worker_ == nullptr && !Start()) return HttpGet(progress, options, url, sink);
+  if (worker_ == nullptr && !Start()) {
+    return HttpGet(progress, options, url, sink, &ownConnections_, range, facts);
+  }
 
   worker_->options = options;
   worker_->url = url;
+  worker_->ranged = range != nullptr;
+  worker_->range = range != nullptr ? *range : RangeRequest();
+  worker_->facts = AnswerFacts();
   worker_->relay.ForgetProgress();
-  worker_->relay.Attach(sink);
+  worker_->relay.Attach(sink, &worker_->facts);
   ::SetEvent(worker_->work.get());
 
   // The request's thread only counts the bytes; they are told from here,
-  // on the caller's thread, between the slices of the wait.
+  // on the caller's thread, between the slices of the wait. An answer 0
+  // ends the request as a stop does.
   DWORD told = 0;
   const auto tell = [&]() {
     const DWORD received = worker_->relay.Received();
@@ -200,32 +265,64 @@ HRESULT RequestThread::Get(const IStopSource& stop, const HttpRequestOptions& op
     told = received;
     return progress->OnProgress(worker_->relay.Total(), received) != 0;
   };
+
+  const DWORD limit = SilenceLimitMs();
+  const DWORD notice = SilenceNoticeMs();
+  const DWORD slice = PollSliceMs();
+  DWORD noticed = 0;  // notices given in the silence at hand
+  bool stopped = false;
+  bool silent = false;
   const HANDLE ends[] = {worker_->done.get(), thread_.get()};
   DWORD waited = WAIT_TIMEOUT;
-  while ((waited = ::WaitForMultipleObjects(2, ends, FALSE, kStopPollMs)) == WAIT_TIMEOUT) {
-    if (stop.StopRequested() || !tell()) break;
+  while ((waited = ::WaitForMultipleObjects(2, ends, FALSE, slice)) == WAIT_TIMEOUT) {
+    if ((stop != nullptr && stop->StopRequested()) || !tell()) {
+      stopped = true;
+      break;
+    }
+    const DWORD silence = worker_->relay.Silence();
+    if (silence >= limit) {
+      silent = true;
+      break;
+    }
+    if (silence < notice) {
+      noticed = 0;
+    } else if (silence >= (noticed + 1) * notice) {
+      ++noticed;
+      if (listener_ != nullptr) listener_->OnSilence(url, noticed * notice);
+    }
   }
   if (waited == WAIT_OBJECT_0) {
     worker_->relay.Detach();
+    *facts = worker_->facts;
     if (SUCCEEDED(worker_->result)) tell();
     return worker_->result;
   }
 
-  // Stopped, or the thread has gone or can no longer be waited for: it is
-  // left to end by itself and never reaches the sink again.
-  const HRESULT failure = waited == WAIT_TIMEOUT ? result::kCancelled : E_FAIL;
+  // Stopped, silent for too long, or the thread has gone or can no longer
+  // be waited for: it is left to end by itself and never reaches the sink
+  // again.
   worker_->relay.Detach();
+  *facts = worker_->relay.Facts();
+  HRESULT failure = E_FAIL;
+  if (stopped) {
+    failure = result::kCancelled;
+  } else if (silent) {
+    // What the stack itself gives for a time-out at that point.
+    failure = facts->begun ? result::FromWin32(kTimeoutError) : result::HttpConnectionStage(kTimeoutError);
+  }
   sink->End();
   LetGo();
   return failure;
 }
 
 HRESULT StoppableHttpGet(const IStopSource* stop, RequestThread* thread, const HttpRequestOptions& options,
-                         const wchar_t* url, IZrUpdWebFile* sink, IZrDownloadCallback* progress) {
-  if (stop == nullptr || url == nullptr || sink == nullptr) return HttpGet(progress, options, url, sink);
-  if (thread != nullptr) return thread->Get(*stop, options, url, sink, progress);
+                         const wchar_t* url, IZrUpdWebFile* sink, const RangeRequest* range, AnswerFacts* facts,
+                         IZrDownloadCallback* progress) {
+  if (url == nullptr || sink == nullptr) return HttpGet(progress, options, url, sink, nullptr, range, facts);
+  if (thread != nullptr) return thread->Get(stop, options, url, sink, range, facts, progress);
+  if (stop == nullptr) return HttpGet(progress, options, url, sink, nullptr, range, facts);
   RequestThread own;
-  return own.Get(*stop, options, url, sink, progress);
+  return own.Get(stop, options, url, sink, range, facts, progress);
 }
 
 }  // namespace transfer

@@ -4,9 +4,17 @@
 
 #include <string>
 
+#include "tests/bench/link_server.h"
+
 namespace bench {
 
-// UpdateFromManifest of 200 files, 100 MB, against its bare parts: <= 1.3x.
+// Update runs over a link of shape against the link's own limit, over http
+// (with the download cut at 60%), or over https (needs run_bench.sh's TLS
+// server): <= 1.1x, <= 1.2x, and the cut's bytes <= 1.1x its pack.
+bool BenchLink(const std::wstring& folder, const LinkShape& shape, bool https);
+
+// UpdateFromManifest of 200 files, 100 MB, against its bare parts, the
+// median of five: <= 1.3x.
 bool BenchUpdateRun(const std::wstring& folder);
 
 // FileCrcMatches over a 64 MB file against zlib's crc32 in memory: >= 0.8x.

@@ -13,11 +13,14 @@
 #include <bcrypt.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/base/handles.h"
 #include "foundation/base/settings.h"
@@ -223,22 +226,36 @@ bool BenchMd5() {
 
 }  // namespace
 
-// Without arguments every measurement runs; with names (decode, md5, sha256,
-// crc, walk, http, run, schedule) only those.
+// Without names every measurement runs; with names (decode, md5, sha256,
+// crc, walk, http, run, link, https, schedule) only those. --rtt-ms N and
+// --mbit N shape the link of link and https (50 ms and 40 Mbit/s unless
+// given).
 int wmain(int argc, wchar_t** argv) {
-  const auto wanted = [&](const wchar_t* name) {
-    if (argc < 2) return true;
-    for (int i = 1; i < argc; ++i) {
-      if (std::wstring(argv[i]) == name) return true;
+  bench::LinkShape shape;
+  std::vector<std::wstring> names;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring argument = argv[i];
+    if ((argument == L"--rtt-ms" || argument == L"--mbit") && i + 1 < argc) {
+      const double value = std::wcstod(argv[++i], nullptr);
+      if (value <= 0) {
+        std::fprintf(stderr, "orbil_bench: %ls needs a positive number\n", argument.c_str());
+        return 2;
+      }
+      (argument == L"--rtt-ms" ? shape.roundTripMs : shape.megabitsPerSecond) = value;
+      continue;
     }
-    return false;
+    names.push_back(argument);
+  }
+  const auto wanted = [&](const wchar_t* name) {
+    return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
   };
   wchar_t temp[MAX_PATH + 1] = {};
   ::GetTempPathW(MAX_PATH, temp);
   const std::wstring folder = path::Join(temp, L"orbil_bench");
   ::CreateDirectoryW(folder.c_str(), nullptr);
   std::printf("orbil benchmark: 200 MB body over loopback (best of %d runs), 100 MB pack (best of %d), 200 MB MD5 "
-              "(best of %d), 200 MB SHA-256, 64 MB file CRC, manifest walks, a whole update run\n",
+              "(best of %d), 200 MB SHA-256, 64 MB file CRC, manifest walks, a whole update run (median of 5), "
+              "update runs over a link\n",
               kHttpRounds, kDecodeRounds, kMd5Rounds);
   // The memory-bound measurements first, before 200 MB bodies have churned
   // through the process's address space and the system's page cache.
@@ -250,6 +267,8 @@ int wmain(int argc, wchar_t** argv) {
   if (wanted(L"crc")) ok = bench::BenchFileCrc(folder) && ok;
   if (wanted(L"walk")) ok = bench::BenchManifestWalk(folder) && ok;
   if (wanted(L"http")) ok = BenchHttp(folder) && ok;
+  if (wanted(L"link")) ok = bench::BenchLink(folder, shape, false) && ok;
+  if (wanted(L"https")) ok = bench::BenchLink(folder, shape, true) && ok;
   ::RemoveDirectoryW(folder.c_str());
   if (wanted(L"schedule")) {
     std::printf("orbil benchmark: started policy object idle for 60 s, then Stop to Wait\n");

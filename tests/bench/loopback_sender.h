@@ -1,16 +1,23 @@
 #pragma once
-// A minimal HTTP server for the benchmark: on its own thread it answers
-// each connection with one 200 response, sent in large blocks, so that the
-// client and not the server limits the speed. The body is the same for
-// every request, or the one of the request's path (404 for another path).
+// A minimal HTTP server for the benchmark: it answers each request with one
+// 200 response in large blocks, so that the client and not the server
+// limits the speed, and keeps the connection for the next request, as a
+// production server does (with Nagle off: a head and its body go out at
+// once). Each connection is served on a thread of its own. The body is the
+// same for every request, or the one of the request's path (404 for
+// another path). Each body names a validator (an ETag of its path and
+// size) and is given from a byte on as a 206 for "Range: bytes=N-" when
+// the request's If-Range, if any, is that validator.
 
 #include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace bench {
 
@@ -29,7 +36,9 @@ class LoopbackSender {
  private:
   void Start();
   void Serve();
-  void Answer(SOCKET client);
+  void ServeConnection(SOCKET client);
+  // False when the connection is to close.
+  bool Answer(SOCKET client, const std::string& request);
   const std::string* BodyFor(const std::string& request) const;
 
   const std::string* body_ = nullptr;
@@ -38,6 +47,8 @@ class LoopbackSender {
   unsigned short port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+  std::mutex connectionsLock_;
+  std::vector<std::thread> connections_;
 };
 
 }  // namespace bench

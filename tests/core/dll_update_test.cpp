@@ -134,7 +134,15 @@ TEST_F(DllUpdateTest, StopEndsAHostRunThatAServerHoldsAndTheDllGoesWhenTheServer
 
   HRESULT hr = E_FAIL;
   std::thread host([&] { hr = policy_->UpdateFromManifest(ServerUrl(L"/orbil/h11.pack").c_str(), L"h11.ini", 0); });
-  for (int i = 0; i < 200 && !FileExists(pack); ++i) ::Sleep(20);
+  // Under way once the server has the request and has begun the drip.
+  const auto asked = [&] {
+    for (const testhttp::Request& request : server_.Requests()) {
+      if (request.path == "/files/h11_core.lib.pack") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 200 && !asked(); ++i) ::Sleep(20);
+  ::Sleep(100);
   const ULONGLONG stopped = ::GetTickCount64();
   policy_->Stop();
   host.join();

@@ -160,9 +160,15 @@ TEST_F(StartedPolicyTest, StopDuringADownloadEndsTheThreadAtOnce) {
 
   policy_->CheckManifestNow(0);
   ASSERT_HR(S_OK, policy_->Start());
-  // The pack is there from the moment the body has begun to come.
-  for (int i = 0; i < 200 && !testsupport::FileExists(pack); ++i) ::Sleep(50);
-  ASSERT_TRUE(testsupport::FileExists(pack));
+  // The body begins to come once the server has the request.
+  const auto asked = [&] {
+    for (const testhttp::Request& request : server_.Requests()) {
+      if (request.path == "/files/p14.lib.pack") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 200 && !asked(); ++i) ::Sleep(50);
+  ASSERT_TRUE(asked());
   ::Sleep(200);  // well inside the blocked read
 
   const ULONGLONG stopped = ::GetTickCount64();

@@ -37,6 +37,8 @@ std::string Lower(std::string text) {
 const char* Phrase(int status) {
   switch (status) {
     case 200: return "OK";
+    case 206: return "Partial Content";
+    case 416: return "Range Not Satisfiable";
     case 302: return "Found";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
@@ -75,13 +77,25 @@ std::string Base64(const std::string& bytes) {
   return out;
 }
 
-// Waits up to kPollMs for s to become readable.
-bool Readable(SOCKET s) {
+// Waits up to waitMs for s to become readable.
+bool Readable(SOCKET s, int waitMs = kPollMs) {
   fd_set set;
   FD_ZERO(&set);
   FD_SET(s, &set);
-  timeval wait{0, kPollMs * 1000};
+  timeval wait{0, waitMs * 1000};
   return ::select(0, &set, nullptr, nullptr, &wait) == 1;
+}
+
+// Waits up to kPollMs for either socket: the first readable one, a before
+// b, or INVALID_SOCKET.
+SOCKET WhichReadable(SOCKET a, SOCKET b) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(a, &set);
+  FD_SET(b, &set);
+  timeval wait{0, kPollMs * 1000};
+  if (::select(0, &set, nullptr, nullptr, &wait) < 1) return INVALID_SOCKET;
+  return FD_ISSET(a, &set) ? a : FD_ISSET(b, &set) ? b : INVALID_SOCKET;
 }
 
 bool SendAll(SOCKET s, const char* data, size_t size) {
@@ -204,7 +218,8 @@ class HttpTestServer::Impl {
   std::deque<ScriptEntry> script_;
   bool hasFallback_ = false;
   Response fallback_;
-  std::map<std::string, Response> routes_;
+  std::map<std::string, std::deque<Response>> routes_;
+  std::atomic<uint64_t> bodyBytes_{0};
   SOCKET refusing_ = INVALID_SOCKET;  // bound, never listening
   uint16_t refusingPort_ = 0;
   bool proxyMode_ = false;
@@ -212,6 +227,8 @@ class HttpTestServer::Impl {
   std::vector<Request> requests_;
   size_t requestCount_ = 0;
   bool keepRequests_ = true;
+  bool keepConnections_ = false;
+  int connections_ = 0;
   std::vector<std::string> problems_;
 
  private:
@@ -220,16 +237,43 @@ class HttpTestServer::Impl {
       if (!Readable(listener_)) continue;
       SOCKET client = ::accept(listener_, nullptr, nullptr);
       if (client == INVALID_SOCKET) continue;
-      HandleConnection(client);
+      // A head and its body go out as they are sent, as production servers
+      // send them: held back for the head's acknowledgement, the body of
+      // every answer on a kept connection would wait for the client's
+      // delayed ACK.
+      const BOOL noDelay = TRUE;
+      ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
+      int connection = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connection = ++connections_;
+      }
+      // One request after another on a kept connection, until it ends or
+      // a new one comes.
+      while (HandleConnection(client, connection)) {
+      }
     }
   }
 
-  // Reads one request head; false when the client sent none in time.
-  bool ReadHead(SOCKET client, std::string* head) {
+  bool KeepingConnections() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keepConnections_;
+  }
+
+  // Reads one request head; false when the client sent none in time, or,
+  // on a kept connection, when it closed it or a new connection came.
+  bool ReadHead(SOCKET client, std::string* head, bool kept) {
     const auto deadline = Clock::now() + kRequestLimit;
     char buffer[4096];
-    while (!stop_ && Clock::now() < deadline && head->size() < kMaxRequestBytes) {
-      if (!Readable(client)) continue;
+    while (!stop_ && (kept || Clock::now() < deadline) && head->size() < kMaxRequestBytes) {
+      if (kept && head->empty()) {
+        if (WhichReadable(client, listener_) != client) {
+          if (Readable(listener_, 0)) return false;
+          continue;
+        }
+      } else if (!Readable(client)) {
+        continue;
+      }
       const int got = ::recv(client, buffer, sizeof(buffer), 0);
       if (got <= 0) return false;
       head->append(buffer, static_cast<size_t>(got));
@@ -269,7 +313,11 @@ class HttpTestServer::Impl {
       }
     }
     const auto route = routes_.find(request.path);
-    if (route != routes_.end()) return route->second;
+    if (route != routes_.end() && !route->second.empty()) {
+      const Response response = route->second.front();
+      if (route->second.size() > 1) route->second.pop_front();
+      return response;
+    }
     if (!script_.empty()) {
       if (!hasFallback_) {
         problems_.push_back("request for \"" + request.path + "\" while \"" + script_.front().path +
@@ -281,22 +329,36 @@ class HttpTestServer::Impl {
     return hasFallback_ ? fallback_ : Response::Status(404);
   }
 
-  void HandleConnection(SOCKET client) {
+  // Answers one request; true when the connection is kept for the next.
+  bool HandleConnection(SOCKET client, int connection) {
+    const bool keep = KeepingConnections();
     std::string head;
     Request request;
-    if (!ReadHead(client, &head) || !ParseRequest(head, &request)) {
+    if (!ReadHead(client, &head, keep && requestsOnConnection_ > 0) || !ParseRequest(head, &request)) {
       ::closesocket(client);
-      return;
+      requestsOnConnection_ = 0;
+      return false;
     }
-    const Response response = Decide(request);
+    request.connection = connection;
+    ++requestsOnConnection_;
+    Response response = Decide(request);
+    if (response.silent) {
+      WaitForClientToLeave(client);
+      ::closesocket(client);
+      requestsOnConnection_ = 0;
+      return false;
+    }
+    if (response.ranges) AnswerRange(request, &response);
     if (response.resetBeforeHeaders) {
       ResetSocket(client);
-      return;
+      requestsOnConnection_ = 0;
+      return false;
     }
     if (response.closeBeforeHeaders) {
       ::shutdown(client, SD_SEND);
       ::closesocket(client);
-      return;
+      requestsOnConnection_ = 0;
+      return false;
     }
 
     char line[128];
@@ -311,7 +373,11 @@ class HttpTestServer::Impl {
       headers += "Content-Length: " + std::to_string(response.declaredLength) + "\r\n";
     }
     for (const auto& header : response.headers) headers += header.first + ": " + header.second + "\r\n";
-    headers += "Connection: close\r\n\r\n";
+    // A body that ends with the connection cannot leave it open.
+    const bool keepThis = keep && response.length != Response::Length::kMissing &&
+                          response.stallAfter == SIZE_MAX && response.resetAfter == SIZE_MAX &&
+                          response.closeAfter == SIZE_MAX && response.dripAfter == SIZE_MAX;
+    headers += keepThis ? "\r\n" : "Connection: close\r\n\r\n";
 
     std::string body = response.body;
     if (response.chunked) {
@@ -329,49 +395,90 @@ class HttpTestServer::Impl {
 
     if (response.dripAfter != SIZE_MAX) {
       if (SendAll(client, headers) && SendAll(client, body.data(), std::min(response.dripAfter, body.size()))) {
-        Drip(client, body, response.dripAfter, std::chrono::milliseconds(response.dripIntervalMs));
+        Drip(client, body, response.dripAfter, std::chrono::milliseconds(response.dripIntervalMs),
+             response.dripBytes == 0 ? 1 : response.dripBytes);
       }
       ::shutdown(client, SD_SEND);
       ::closesocket(client);
-      return;
+      requestsOnConnection_ = 0;
+      return false;
     }
 
-    const size_t cut = std::min(response.stallAfter, response.resetAfter);
-    const bool ok = SendAll(client, headers) && SendAll(client, body.data(), std::min(cut, body.size()));
+    const size_t cut = std::min(std::min(response.stallAfter, response.resetAfter), response.closeAfter);
+    const size_t sent = std::min(cut, body.size());
+    const bool ok = SendAll(client, headers) && SendAll(client, body.data(), sent);
+    if (ok) bodyBytes_ += sent;
+    if (ok && keepThis) return true;
+    requestsOnConnection_ = 0;
     if (ok && response.resetAfter != SIZE_MAX && response.resetAfter <= response.stallAfter) {
       ResetSocket(client);
-      return;
+      return false;
     }
     if (ok && response.stallAfter != SIZE_MAX) WaitForClientToLeave(client);
     ::shutdown(client, SD_SEND);
     ::closesocket(client);
+    return false;
   }
 
-  // One byte of body from at, every interval, until the body is sent, the
-  // client has gone, the server stops or the drip limit has passed.
-  void Drip(SOCKET client, const std::string& body, size_t at, std::chrono::milliseconds interval) {
+  // A request for "bytes=N-" of a body that takes ranges: the rest of it as
+  // a 206, when its If-Range (if any) names this version.
+  static void AnswerRange(const Request& request, Response* response) {
+    const std::string range = request.Header("Range");
+    const std::string prefix = "bytes=";
+    if (range.compare(0, prefix.size(), prefix) != 0 || range.back() != '-') return;
+    const std::string digits = range.substr(prefix.size(), range.size() - prefix.size() - 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return;
+    const size_t start = static_cast<size_t>(std::stoull(digits));
+    std::string etag;
+    for (const auto& header : response->headers) {
+      if (Lower(header.first) == "etag") etag = header.second;
+    }
+    if (request.HasHeader("If-Range") && request.Header("If-Range") != etag) return;
+    const size_t size = response->body.size();
+    if (start >= size) return;
+    response->status = 206;
+    response->headers.emplace_back("Content-Range", "bytes " + std::to_string(start + response->misfitRange) + "-" +
+                                                        std::to_string(size - 1) + "/" + std::to_string(size));
+    response->body = response->body.substr(start);
+  }
+
+  // dripBytes of body from at, every interval, until the body is sent, the
+  // client has gone or opened another connection, the server stops or the
+  // drip limit has passed.
+  void Drip(SOCKET client, const std::string& body, size_t at, std::chrono::milliseconds interval,
+            size_t dripBytes) {
     const auto deadline = Clock::now() + kDripLimit;
     auto next = Clock::now() + interval;
     char buffer[512];
     while (at < body.size() && !stop_ && Clock::now() < deadline) {
-      if (Readable(client) && ::recv(client, buffer, sizeof(buffer), 0) <= 0) return;
+      // A client that gave the request up but not its connection lets it
+      // go once it opens the next one.
+      const SOCKET readable = WhichReadable(client, listener_);
+      if (readable == listener_) return;
+      if (readable == client && ::recv(client, buffer, sizeof(buffer), 0) <= 0) return;
       if (Clock::now() < next) continue;
-      if (!SendAll(client, body.data() + at, 1)) return;
-      ++at;
+      const size_t piece = std::min(dripBytes, body.size() - at);
+      if (!SendAll(client, body.data() + at, piece)) return;
+      at += piece;
       next = Clock::now() + interval;
     }
   }
 
+  // A client that gave the request up but not its connection (a request's
+  // thread left blocked) lets it go once it opens the next one.
   void WaitForClientToLeave(SOCKET client) {
     const auto deadline = Clock::now() + kStallLimit;
     char buffer[512];
     while (!stop_ && Clock::now() < deadline) {
-      if (!Readable(client)) continue;
+      const SOCKET readable = WhichReadable(client, listener_);
+      if (readable == listener_) return;
+      if (readable != client) continue;
       if (::recv(client, buffer, sizeof(buffer), 0) <= 0) return;
     }
   }
 
   bool started_ = false;
+  int requestsOnConnection_ = 0;  // of the connection being served; the serving thread's own
   SOCKET listener_ = INVALID_SOCKET;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -404,10 +511,14 @@ void HttpTestServer::SetFallback(const Response& response) {
   impl_->fallback_ = response;
 }
 
-void HttpTestServer::Route(const std::string& path, const Response& response) {
+void HttpTestServer::Route(const std::string& path, const Response& response) { RouteInTurn(path, {response}); }
+
+void HttpTestServer::RouteInTurn(const std::string& path, const std::vector<Response>& responses) {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
-  impl_->routes_[path] = response;
+  impl_->routes_[path] = std::deque<Response>(responses.begin(), responses.end());
 }
+
+uint64_t HttpTestServer::BodyBytesSent() const { return impl_->bodyBytes_.load(); }
 
 void HttpTestServer::ClearRoutes() {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
@@ -448,6 +559,16 @@ std::vector<Request> HttpTestServer::Requests() const {
 size_t HttpTestServer::RequestCount() const {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   return impl_->requestCount_;
+}
+
+void HttpTestServer::KeepConnectionsOpen(bool keep) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  impl_->keepConnections_ = keep;
+}
+
+int HttpTestServer::ConnectionCount() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  return impl_->connections_;
 }
 
 void HttpTestServer::KeepRequests(bool keep) {

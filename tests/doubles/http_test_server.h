@@ -13,7 +13,10 @@
 // with the fallback response, when one is set) and fails the test when the
 // server goes away. Entries that were never used fail the test as well,
 // unless they were added with Optional(). Each connection carries one
-// request and is closed after the answer ("Connection: close").
+// request and is closed after the answer ("Connection: close"), unless
+// KeepConnectionsOpen(true): then answers say nothing of the connection and
+// the server reads the next request on it, as a server that keeps
+// connections alive does (a new connection takes the place of an idle one).
 //
 // Routes: Route(path, response) answers every request for path that the
 // script does not take, as often as it comes, and is never unexpected: a
@@ -54,14 +57,19 @@ struct Response {
   size_t chunkSize = 7;
 
   // After the headers and the first stallAfter body bytes, send nothing more
-  // and wait until the client closes the connection (bounded by the server's
-  // stall limit), then close. SIZE_MAX: no stall.
+  // and wait until the client closes the connection or opens another one
+  // (bounded by the server's stall limit), then close. SIZE_MAX: no stall.
   size_t stallAfter = SIZE_MAX;
 
   // Reset the connection (RST) after resetAfter body bytes, the headers sent
   // first; resetBeforeHeaders resets as soon as the request is read.
   bool resetBeforeHeaders = false;
   size_t resetAfter = SIZE_MAX;
+
+  // Close the connection in good order after closeAfter body bytes, the
+  // Content-Length the whole body's: a transfer that breaks off with every
+  // byte sent still reaching the client. SIZE_MAX: no such close.
+  size_t closeAfter = SIZE_MAX;
 
   // Close the connection in good order as soon as the request is read,
   // without answering.
@@ -70,9 +78,27 @@ struct Response {
   // After the headers and the first dripAfter body bytes, send the rest one
   // byte at a time, dripIntervalMs apart, while the client stays (bounded by
   // the server's drip limit); a slow server that never quite stops. SIZE_MAX:
-  // no drip. A dripping answer holds the server: later requests wait.
+  // no drip. A dripping answer holds the server: later requests wait, until
+  // the client opens a new connection (which ends the drip).
   size_t dripAfter = SIZE_MAX;
   int dripIntervalMs = 19000;
+  size_t dripBytes = 1;  // sent at each interval
+
+  // Read the request, then send nothing at all until the client leaves or
+  // opens another connection (bounded by the stall limit): a server that
+  // accepted the connection and never answers.
+  bool silent = false;
+
+  // Honour "Range: bytes=N-" as a server that takes ranges does: when the
+  // request's If-Range is absent or equals this answer's ETag header and N
+  // lies within the body, the answer is a 206 with the rest of the body and
+  // "Content-Range: bytes N-(size-1)/size", else the whole body. Cuts
+  // (stallAfter, resetAfter, closeAfter, dripAfter) count the bytes of
+  // that answer.
+  // misfitRange adds to the start the Content-Range gives: a 206 that does
+  // not fit what was asked.
+  bool ranges = false;
+  size_t misfitRange = 0;
 
   static Response Ok(std::string body) {
     Response r;
@@ -123,11 +149,28 @@ struct Response {
     r.resetAfter = bytes;
     return r;
   }
+  static Response CloseAfter(std::string body, size_t bytes) {
+    Response r;
+    r.body = std::move(body);
+    r.closeAfter = bytes;
+    return r;
+  }
   static Response StallAfter(std::string body, size_t bytes) {
     Response r;
     r.body = std::move(body);
     r.stallAfter = bytes;
     return r;
+  }
+  static Response Silent() {
+    Response r;
+    r.silent = true;
+    return r;
+  }
+  // A body that a validator names and that a request may take a range of.
+  Response& WithRanges(const std::string& etag) {
+    headers.emplace_back("ETag", etag);
+    ranges = true;
+    return *this;
   }
   static Response Drip(std::string body, size_t after, int intervalMs) {
     Response r;
@@ -145,6 +188,7 @@ struct Request {
   std::string path;     // target without scheme and host (a proxy request's path part)
   std::string version;  // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;
+  int connection = 0;   // which connection it came on: 1 for the first the server took
 
   // Value of the first header of that name (case-insensitive); empty if none.
   std::string Header(const std::string& name) const;
@@ -173,7 +217,14 @@ class HttpTestServer {
   // A standing answer for every request for path that the script does not
   // take (replacing an earlier route of that path). ClearRoutes drops all.
   void Route(const std::string& path, const Response& response);
+  // A route that answers its requests with the responses in turn, the last
+  // one for every request after.
+  void RouteInTurn(const std::string& path, const std::vector<Response>& responses);
   void ClearRoutes();
+
+  // The bytes of bodies sent so far (what a client was sent, whether or not
+  // it read them).
+  uint64_t BodyBytesSent() const;
 
   // An address on 127.0.0.1 where nothing listens: a port this server holds
   // bound without listening, so every connection to it is refused and no
@@ -190,6 +241,11 @@ class HttpTestServer {
   // Requests seen so far, in arrival order (407 challenges included).
   std::vector<Request> Requests() const;
   size_t RequestCount() const;
+
+  // See the script above; off by default.
+  void KeepConnectionsOpen(bool keep);
+  // Connections taken so far.
+  int ConnectionCount() const;
 
   // With false, requests are still counted and answered but no longer kept
   // for Requests(): a test that measures the process's memory over many

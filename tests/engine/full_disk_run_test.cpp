@@ -267,6 +267,27 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"ADecodedFile", "status 3 70", true, enumUpdStatusDownloadFiles, 2}),
     [](const ::testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.name); });
 
+// Room for the manifest, not for the set: the run sees it before the first
+// byte of a file, fetches none, and says once which volume lacks room.
+TEST_F(FullDiskRun, OnAFullDiskASetThatCannotFitIsNotFetchedAtAll) {
+  filler_->FillLeaving(2 * kPage);
+  const HRESULT hr = engine::RunUpdate(run_);
+
+  EXPECT_HR(kDiskFull, hr);
+  const std::vector<std::string> errors = callback_.Only("error ");
+  ASSERT_EQ(1u, errors.size());
+  const std::string prefix = "error " + std::to_string(enumUpdStatusDownloadFiles) + " " + enginetest::Hex(kDiskFull) + " ";
+  ASSERT_EQ(0u, errors[0].rfind(prefix, 0)) << errors[0];
+  // The volume of the work folder.
+  const std::string volume = errors[0].substr(prefix.size());
+  ASSERT_FALSE(volume.empty());
+  EXPECT_EQ(0, ::_strnicmp(volume.c_str(), (Narrow(small_) + "\\").c_str(), volume.size())) << volume;
+  for (const testhttp::Request& request : server_.Requests()) EXPECT_EQ("/orbil/quick.pack", request.path);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(old_[i], InstalledBytes(i)) << Narrow(kNames[i]);
+  ExpectNothingHalfWrittenToTake();
+  ExpectALaterRunToComplete();
+}
+
 // The set comes down whole; the disk fills up once the first file is in
 // place, so the backup of the second cannot be written. The set would go
 // to the next restart, but the first file's new version can no longer be

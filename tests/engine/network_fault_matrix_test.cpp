@@ -54,6 +54,10 @@ std::size_t SetIndex(Place place) { return static_cast<std::size_t>(place) - 1; 
 
 // A stall must outlast this; the healthy runs keep the built-in wait.
 constexpr DWORD kShortTimeoutMs = 150;
+// The silence a watched request may have in the rows that need it (the
+// stacks keep their own 20 s), and the step of its notices.
+constexpr DWORD kShortSilenceMs = 300;
+constexpr DWORD kShortNoticeMs = 100;
 
 HRESULT Connection(DWORD error) { return result::HttpConnectionStage(error); }
 
@@ -74,8 +78,16 @@ const std::vector<HRESULT> kStalledBody = {HRESULT_FROM_WIN32(12002 /* ERROR_WIN
 // How a fault reaches the client.
 enum class Delivery {
   kAnswer,             // the faulted URL answers with Fault::answer
+  kInTurn,             // the faulted URL's requests take Fault::turns one after another
   kRefused,            // the faulted URL names a port where nothing listens
   kTruncatedManifest,  // the manifest pack is whole, but its text stops at the place
+};
+
+// What a row needs of the requests at the faulted place.
+enum class Wait {
+  kBuiltIn,
+  kShortTimeout,  // the stacks' time-out shortened: a stall in the body outlasts it
+  kShortSilence,  // the run's own watch shortened: silence outlasts it, the stacks' 20 s stand
 };
 
 struct Fault {
@@ -85,64 +97,106 @@ struct Fault {
   Response (*answer)(const std::string& pack, const std::string& decoded);
   std::vector<HRESULT> codes;  // what OnUpdateError may say; empty: nothing is said
   bool atManifest;             // the fault exists at the manifest pack too
-  bool stalls;                 // needs the short request time-out
+  Wait wait;
+  // The answers in turn (Delivery::kInTurn); the last one stands.
+  std::vector<Response> (*turns)(const std::string& pack) = nullptr;
+  // The fault lasts fewer tries than a download has: the run goes on where
+  // the transfer broke and completes the update.
+  bool heals = false;
 };
 
 Response NoAnswer(const std::string&, const std::string&) { return Response(); }
 
+// A pack that takes ranges, named by tag, its connection closed after cut
+// bytes of what it sends.
+Response Cut(const std::string& pack, size_t cut, const std::string& tag = "\"v1\"") {
+  Response r = Response::CloseAfter(pack, cut);
+  r.WithRanges(tag);
+  return r;
+}
+Response Whole(const std::string& pack, const std::string& tag = "\"v1\"") {
+  Response r = Response::Ok(pack);
+  r.WithRanges(tag);
+  return r;
+}
+
 const std::vector<Fault>& Faults() {
   static const std::vector<Fault> faults = {
       {"connection refused", Delivery::kRefused, NoAnswer, {Connection(12029 /* ERROR_WINHTTP_CANNOT_CONNECT */)},
-       true, false},
+       true, Wait::kBuiltIn},
       {"reset before the status line", Delivery::kAnswer,
-       [](const std::string&, const std::string&) { return Response::Reset(); }, kResetBeforeAnswer, true, false},
+       [](const std::string&, const std::string&) { return Response::Reset(); }, kResetBeforeAnswer, true, Wait::kBuiltIn},
       {"reset after 0 bytes", Delivery::kAnswer,
        [](const std::string& pack, const std::string&) { return Response::ResetAfter(pack, 0); }, kResetInBody, true,
-       false},
+       Wait::kBuiltIn},
       {"reset after 1 byte", Delivery::kAnswer,
        [](const std::string& pack, const std::string&) { return Response::ResetAfter(pack, 1); }, kResetInBody, true,
-       false},
+       Wait::kBuiltIn},
       {"reset after half", Delivery::kAnswer,
        [](const std::string& pack, const std::string&) { return Response::ResetAfter(pack, pack.size() / 2); },
-       kResetInBody, true, false},
+       kResetInBody, true, Wait::kBuiltIn},
       {"reset before the last byte", Delivery::kAnswer,
        [](const std::string& pack, const std::string&) { return Response::ResetAfter(pack, pack.size() - 1); },
-       kResetInBody, true, false},
+       kResetInBody, true, Wait::kBuiltIn},
       {"stall past the time-out", Delivery::kAnswer,
        [](const std::string& pack, const std::string&) { return Response::StallAfter(pack, pack.size() / 2); },
-       kStalledBody, true, true},
+       kStalledBody, true, Wait::kShortTimeout},
+      {"no answer at all (30 s)", Delivery::kAnswer,
+       [](const std::string&, const std::string&) { return Response::Silent(); },
+       {Connection(transfer::kTimeoutError)}, true, Wait::kShortSilence},
+      {"silence in the body (30 s)", Delivery::kAnswer,
+       [](const std::string& pack, const std::string&) { return Response::StallAfter(pack, pack.size() / 2); },
+       {HRESULT_FROM_WIN32(transfer::kTimeoutError)}, true, Wait::kShortSilence},
       // The body is cut at the length given: the pack does not decode.
       {"Content-Length too short", Delivery::kAnswer,
        [](const std::string& pack, const std::string&) { return Response::LongBody(pack, pack.size() - 7); },
-       {E_FAIL}, true, false},
+       {E_FAIL}, true, Wait::kBuiltIn},
       // The connection ends before the length given: a body cut short.
       {"Content-Length too long", Delivery::kAnswer,
        [](const std::string& pack, const std::string&) { return Response::ShortBody(pack, pack.size() + 7); },
-       {HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)}, true, false},
+       {HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)}, true, Wait::kBuiltIn},
       {"404", Delivery::kAnswer, [](const std::string&, const std::string&) { return Response::Status(404); },
-       {result::HttpStatus(404)}, true, false},
+       {result::HttpStatus(404)}, true, Wait::kBuiltIn},
       {"500", Delivery::kAnswer, [](const std::string&, const std::string&) { return Response::Status(500); },
-       {result::HttpStatus(500)}, true, false},
+       {result::HttpStatus(500)}, true, Wait::kBuiltIn},
       {"503", Delivery::kAnswer, [](const std::string&, const std::string&) { return Response::Status(503); },
-       {result::HttpStatus(503)}, true, false},
+       {result::HttpStatus(503)}, true, Wait::kBuiltIn},
       {"200 with an HTML page", Delivery::kAnswer,
        [](const std::string&, const std::string&) {
          return Response::Ok("<!DOCTYPE html>\r\n<html><head><title>Sign in</title></head>"
                              "<body><p>Please sign in to use this network.</p></body></html>\r\n");
        },
-       {E_FAIL}, true, false},
+       {E_FAIL}, true, Wait::kBuiltIn},
       {"pack that is not zlib", Delivery::kAnswer,
        [](const std::string& pack, const std::string&) {
          std::string garbage = pack;
          for (char& c : garbage) c = static_cast<char>(c ^ 0x5A);
          return Response::Ok(garbage);
        },
-       {E_FAIL}, true, false},
+       {E_FAIL}, true, Wait::kBuiltIn},
       // The manifest gives no size for its own pack: only files can be wrong.
       {"pack of the wrong size", Delivery::kAnswer,
        [](const std::string&, const std::string& decoded) { return Response::Ok(Packed(decoded + "!")); }, {E_FAIL},
-       false, false},
-      {"truncated manifest", Delivery::kTruncatedManifest, NoAnswer, {}, true, false},
+       false, Wait::kBuiltIn},
+      {"truncated manifest", Delivery::kTruncatedManifest, NoAnswer, {}, true, Wait::kBuiltIn},
+      // Transfers that break and go on where they broke.
+      {"cut, then a fitting 206", Delivery::kInTurn, NoAnswer, {}, true, Wait::kBuiltIn,
+       [](const std::string& pack) { return std::vector<Response>{Cut(pack, pack.size() / 2), Whole(pack)}; }, true},
+      {"cut, then 200 after a Range", Delivery::kInTurn, NoAnswer, {}, true, Wait::kBuiltIn,
+       [](const std::string& pack) { return std::vector<Response>{Cut(pack, pack.size() / 2), Response::Ok(pack)}; },
+       true},
+      {"cut, then a changed validator", Delivery::kInTurn, NoAnswer, {}, true, Wait::kBuiltIn,
+       [](const std::string& pack) {
+         return std::vector<Response>{Cut(pack, pack.size() / 2), Whole(pack, "\"v2\"")};
+       },
+       true},
+      {"cut again in the resumed part", Delivery::kInTurn, NoAnswer, {}, true, Wait::kBuiltIn,
+       [](const std::string& pack) {
+         return std::vector<Response>{Cut(pack, pack.size() / 3), Cut(pack, pack.size() / 3), Whole(pack)};
+       },
+       true},
+      {"cut at every try", Delivery::kInTurn, NoAnswer, {HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)}, true, Wait::kBuiltIn,
+       [](const std::string& pack) { return std::vector<Response>{Cut(pack, pack.size() / 4)}; }},
   };
   return faults;
 }
@@ -154,17 +208,27 @@ const std::vector<Fault>& Faults() {
 // load.
 class ShortWaitAround : public RecordingCallback {
  public:
-  explicit ShortWaitAround(std::size_t file) : file_(file) {}
+  ShortWaitAround(std::size_t file, Wait wait) : file_(file), wait_(wait) {}
   int __stdcall OnUpdateStatus(DWORD status, DWORD progress) override {
     if (status == enumUpdStatusDownloadFiles && progress >= 60) {
       ++programReports_;
-      transfer::SetRequestTimeoutForTest(programReports_ == file_ + 1 ? kShortTimeoutMs : 0);
+      ShortenWait(programReports_ == file_ + 1 ? wait_ : Wait::kBuiltIn);
     }
     return RecordingCallback::OnUpdateStatus(status, progress);
   }
 
+  static void ShortenWait(Wait wait) {
+    transfer::SetRequestTimeoutForTest(wait == Wait::kShortTimeout ? kShortTimeoutMs : 0);
+    if (wait == Wait::kShortSilence) {
+      transfer::SetSilenceForTest(kShortSilenceMs, kShortNoticeMs);
+    } else {
+      transfer::SetSilenceForTest(0, 0);
+    }
+  }
+
  private:
   std::size_t file_;
+  Wait wait_;
   std::size_t programReports_ = 0;
 };
 
@@ -187,7 +251,7 @@ class NetworkFaultMatrix : public RunFixture {
       packs_.push_back(Packed(new_.back()));
     }
   }
-  ~NetworkFaultMatrix() override { transfer::SetRequestTimeoutForTest(0); }
+  ~NetworkFaultMatrix() override { ShortWaitAround::ShortenWait(Wait::kBuiltIn); }
 
   static std::string FilePath(std::size_t i) { return "/files/" + Narrow(kSet[i]) + ".pack"; }
 
@@ -244,6 +308,14 @@ class NetworkFaultMatrix : public RunFixture {
         server_.Route("/orbil/quick.pack", Response::Ok(PackedText(healthy.substr(0, cut))));
         break;
       }
+      case Delivery::kInTurn:
+        if (place == Place::kManifest) {
+          server_.RouteInTurn("/orbil/quick.pack", fault.turns(PackedText(healthy)));
+        } else {
+          const std::size_t i = SetIndex(place);
+          server_.RouteInTurn(FilePath(i), fault.turns(packs_[i]));
+        }
+        break;
       case Delivery::kAnswer:
         if (place == Place::kManifest) {
           server_.Route("/orbil/quick.pack",
@@ -298,10 +370,19 @@ class NetworkFaultMatrix : public RunFixture {
     std::vector<std::wstring> files;
     enginetest::FilesBelow(folder, &files);
     int packs = 0;
+    int partials = 0;
     std::string bad;
+    const auto endsWith = [](const std::wstring& file, const std::wstring& end) {
+      return file.size() > end.size() && file.compare(file.size() - end.size(), end.size(), end) == 0;
+    };
     for (const std::wstring& file : files) {
-      if (file.size() > 5 && file.compare(file.size() - 5, 5, L".pack") == 0) {
+      if (endsWith(file, L".pack")) {
         ++packs;
+        continue;
+      }
+      // What a transfer that broke off leaves to be continued.
+      if (endsWith(file, L".pack.partial") || endsWith(file, L".pack.partial.info")) {
+        ++partials;
         continue;
       }
       if (file == L"quick.ini") continue;
@@ -312,7 +393,34 @@ class NetworkFaultMatrix : public RunFixture {
       if (!good) bad += (bad.empty() ? "" : ", ") + Narrow(file);
     }
     if (!bad.empty()) return "would be taken: " + bad;
+    if (partials != 0) return std::to_string(partials / 2) + " partial pack(s)";
     return packs == 0 ? "clean" : std::to_string(packs) + " pack(s) to refetch";
+  }
+
+  // ", ranges N+M" for the faulted URL's requests that asked for the rest
+  // (each from where the one before broke), or a failure when one asked
+  // for the whole pack again where it could have gone on.
+  std::string ResumedRequests(Place place, std::size_t since) const {
+    const std::string path = place == Place::kManifest ? "/orbil/quick.pack" : FilePath(SetIndex(place));
+    std::string ranges;
+    bool first = true;
+    long long last = 0;
+    const std::vector<testhttp::Request> requests = server_.Requests();
+    for (std::size_t i = since; i < requests.size(); ++i) {
+      const testhttp::Request& request = requests[i];
+      if (request.path != path) continue;
+      const std::string range = request.Header("Range");
+      if (first) {
+        first = false;
+        continue;
+      }
+      if (range.empty()) break;  // the later run: the whole pack, from a healthy server
+      const long long start = std::stoll(range.substr(6));
+      if (start <= last) return " [RANGE NOT BEYOND THE LAST]";
+      last = start;
+      ranges += (ranges.empty() ? "" : "+") + std::to_string(start);
+    }
+    return ranges.empty() ? " [NO RANGE ASKED]" : " (ranges from " + ranges + ")";
   }
 
   std::string InstalledState(const std::vector<std::string>& expected) const {
@@ -328,16 +436,15 @@ class NetworkFaultMatrix : public RunFixture {
     LayOutOldSet();
     ops_.calls.clear();
     const std::wstring downloads = MakeFolder(At(L"downloads\\" + std::to_wstring(row)));
+    const std::size_t requestsBefore = server_.RequestCount();
     // The manifest pack is the run's first request.
-    const bool stallsAtManifest = fault.stalls && place == Place::kManifest;
-    transfer::SetRequestTimeoutForTest(stallsAtManifest ? kShortTimeoutMs : 0);
-
-    ShortWaitAround faulty(fault.stalls && !stallsAtManifest ? SetIndex(place) : kSet.size() + 1);
+    ShortWaitAround::ShortenWait(place == Place::kManifest ? fault.wait : Wait::kBuiltIn);
+    ShortWaitAround faulty(place == Place::kManifest ? kSet.size() + 1 : SetIndex(place), fault.wait);
     UpdRunContext run;
     Prepare(run, faulty, downloads);
     ServeFaulty(fault, place, run);
     const HRESULT hr = engine::RunUpdate(run);
-    transfer::SetRequestTimeoutForTest(0);
+    ShortWaitAround::ShortenWait(Wait::kBuiltIn);
 
     const std::vector<std::string> reports = faulty.Only("error ");
     HRESULT code = AcceptedCode(fault, reports);
@@ -361,10 +468,19 @@ class NetworkFaultMatrix : public RunFixture {
       outcome.report += expected.empty() ? "none]" : "]";
     }
 
-    const std::string installed = InstalledState(old_);
-    outcome.installed = installed.empty() ? "old" : "CHANGED: " + installed;
+    // A fault that heals within the tries leaves the new set, else the old.
+    const std::string installed = InstalledState(fault.heals ? new_ : old_);
+    outcome.installed = installed.empty() ? (fault.heals ? "new" : "old")
+                                          : std::string(fault.heals ? "NOT NEW: " : "CHANGED: ") + installed;
     if (!ops_.Of("restart-replace").empty()) outcome.installed += ", SCHEDULED FOR RESTART";
     ok = ok && installed.empty() && ops_.Of("restart-replace").empty();
+    // What a transfer that went on where it broke took of the server: the
+    // rest only, so that the whole never comes twice.
+    if (fault.delivery == Delivery::kInTurn) {
+      const std::string resumed = ResumedRequests(place, requestsBefore);
+      outcome.report += resumed;
+      ok = ok && resumed.find('[') == std::string::npos;
+    }
 
     outcome.leftovers = Leftovers(downloads);
     ok = ok && outcome.leftovers.rfind("would be taken", 0) != 0;

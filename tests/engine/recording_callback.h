@@ -126,6 +126,13 @@ class RecordingDetails : public IOrbilRunDetailSink {
     calls.push_back("refused " + Utf8(manifestName != nullptr ? manifestName : L"(null)") + " " +
                     std::to_string(serial) + " " + std::to_string(acceptedSerial));
   }
+  void __stdcall OnServerSilent(const wchar_t* host, DWORD seconds) override {
+    calls.push_back("silent " + Utf8(host != nullptr ? host : L"(null)") + " " + std::to_string(seconds));
+  }
+  void __stdcall OnDiskShort(const wchar_t* volume, ULONGLONG needed, ULONGLONG available) override {
+    calls.push_back("short " + Utf8(volume != nullptr ? volume : L"(null)") + " " + std::to_string(needed) + " " +
+                    std::to_string(available));
+  }
 };
 
 }  // namespace enginetest

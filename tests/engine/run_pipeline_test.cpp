@@ -405,14 +405,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ProgramReplaceConfirmation", 0, 0, 1, "before 1", true, nullptr}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-// Asks to stop once the file at path exists: the download into it has begun.
-class StopOnceThere final : public transfer::IStopSource {
+// Asks to stop a few slices after the server has the request for path:
+// the download of its body has begun.
+class StopOnceAsked final : public transfer::IStopSource {
  public:
-  explicit StopOnceThere(std::wstring path) : path_(std::move(path)) {}
-  bool StopRequested() const override { return testsupport::FileExists(path_); }
+  StopOnceAsked(const testhttp::HttpTestServer& server, std::string path) : server_(server), path_(std::move(path)) {}
+  bool StopRequested() const override {
+    if (asked_ == 0) {
+      bool seen = false;
+      for (const testhttp::Request& request : server_.Requests()) seen = seen || request.path == path_;
+      if (!seen) return false;
+    }
+    return ++asked_ > 3;
+  }
 
  private:
-  std::wstring path_;
+  const testhttp::HttpTestServer& server_;
+  std::string path_;
+  mutable int asked_ = 0;
 };
 
 struct StopCase {
@@ -462,7 +472,7 @@ TEST_P(StopDuringADownload, EndsTheRunAsCancelledAndTheNextRunFinishesTheJob) {
   ServeUpTo(c.dripping);
   if (std::string(c.dripping) != "/orbil/quick.pack") server_.Expect(c.dripping, drip);
   const std::wstring pack = path::Join(run_.downloadFolder, c.pack);
-  const StopOnceThere stop(pack);
+  const StopOnceAsked stop(server_, c.dripping);
   run_.stopSource = &stop;
   StartLog();
 

@@ -249,6 +249,25 @@ TEST_F(UpdatePrinterTest, TheFileInFlightShowsItsBytesAndRate) {
   EXPECT_EQ(0u, received[1].find("received 250.0 MB of 250.0 MB of virus.lib (100%, ")) << received[1];
 }
 
+// A volume without room for the run: how much is missing where, before the
+// failure's own line.
+TEST_F(UpdatePrinterTest, AVolumeShortOfRoomSaysHowMuchIsMissingWhere) {
+  LibraryStageStart();
+  printer_.OnDiskShort(L"W:\\", 2u * 1024 * 1024, 1536u * 1024);
+  const HRESULT diskFull = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+  printer_.OnUpdateError(3, diskFull, L"W:\\");
+  EXPECT_EQ(host::kExitFailed, printer_.Conclude(diskFull));
+  const std::vector<std::string> lines = Lines();
+  std::size_t shortAt = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == "not enough room on W:\\ for the update: it needs 2.0 MB there, 1.5 MB free, 512.0 KB missing") {
+      shortAt = i;
+    }
+  }
+  ASSERT_LT(shortAt, lines.size()) << AllLines();
+  EXPECT_NE(std::string::npos, lines.back().find("0x80070070")) << AllLines();
+}
+
 // A signed release refused for its serial: the summary gives both serials.
 TEST_F(UpdatePrinterTest, ARefusedSerialIsNamedWithTheAcceptedOne) {
   printer_.OnUpdateStatus(1, 0);

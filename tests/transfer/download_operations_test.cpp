@@ -151,9 +151,7 @@ TEST_F(DownloadTest, APackThatDoesNotDecodeLeavesNothing) {
     EXPECT_HR(E_FAIL, transfer::DownloadPackToFile(&failedUrl_, Url("/p").c_str(), &file_, c.expectedSize));
     EXPECT_FALSE(FileExists(pack_));
     EXPECT_FALSE(FileExists(target_));
-    EXPECT_EQ(pack_, file_.Path());
     EXPECT_EQ(Url("/p"), failedUrl_);  // the report of the failure names the URL
-    file_.SetPath(target_);
     failedUrl_.clear();
   }
   EXPECT_EQ(4u, server_.RequestCount());  // a decode is not retried
@@ -163,7 +161,7 @@ TEST_F(DownloadTest, FailedPackDownloadDecodesNothing) {
   server_.Expect("/p", Response::Status(404), 3);
   EXPECT_HR(result::HttpStatus(404), transfer::DownloadPackToFile(&failedUrl_, Url("/p").c_str(), &file_, 0));
   EXPECT_FALSE(FileExists(target_));
-  EXPECT_EQ(pack_, file_.Path());
+  EXPECT_FALSE(FileExists(pack_));
   EXPECT_EQ(Url("/p"), failedUrl_);
 }
 

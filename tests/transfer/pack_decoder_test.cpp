@@ -203,7 +203,7 @@ TEST_F(PackDecoderTest, OutputThatWouldPassTheLimitFailsWithoutWriting) {
   WriteFileBytes(pack_, Compress("abc"));
   zlib::SetUncompressWrapperForTest(&AlwaysTooSmall);
   // Twice this capacity is just above 1,000,000,000 bytes. The buffer comes
-  // as untouched zero pages, so asking for it costs no time.
+  // as untouched pages, so asking for it costs no time.
   const HRESULT hr = DecodeFile(pack_, target_, 500000001);
   EXPECT_HR(E_FAIL, hr);
   EXPECT_EQ((std::vector<unsigned long>{500000001}), g_capacities);

@@ -18,6 +18,7 @@
 #include "tests/support/hresult_assert.h"
 #include "tests/support/loopback_settings.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/text_bytes.h"
 #include "tests/transfer/http_recording_sink.h"
 #include "transfer/download_operations.h"
 #include "transfer/http_backend.h"
@@ -167,7 +168,7 @@ TEST_P(StopDuringADrip, EndsTheRequestAtOnceAndTheSinkHearsNothingMore) {
     transfer::RequestThread thread;
 
     const auto start = Clock::now();
-    const HRESULT hr = thread.Get(stop, options_, server.Url("/drip").c_str(), &sink);
+    const HRESULT hr = thread.Get(&stop, options_, server.Url("/drip").c_str(), &sink);
     sink.Answered();
     const long long took = MillisecondsSince(start);
     EXPECT_HR(result::kCancelled, hr);
@@ -178,7 +179,7 @@ TEST_P(StopDuringADrip, EndsTheRequestAtOnceAndTheSinkHearsNothingMore) {
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(0, sink.Late());
     // The next request of the same thread is refused before it is sent.
-    EXPECT_HR(result::kCancelled, thread.Get(stop, options_, server.Url("/drip").c_str(), &sink));
+    EXPECT_HR(result::kCancelled, thread.Get(&stop, options_, server.Url("/drip").c_str(), &sink));
     EXPECT_EQ(1u, server.RequestCount());
   }
 }
@@ -238,28 +239,32 @@ TEST_P(StoppableGetTest, WithoutAStopEveryRequestEndsAsHttpGetEndsIt) {
   }
 }
 
-// The engine's download: the half-written pack goes, nothing is decoded,
-// and the run's failed URL is left alone.
+// The engine's download: stopped within a body that cannot be resumed (its
+// answer names no validator), nothing of it stays, nothing is decoded, and
+// the run's failed URL is left alone.
 TEST_P(StoppableGetTest, AStoppedDownloadLeavesNoFile) {
   testsupport::TempFolder folder;
   server_.Expect("/f.pack", Response::Drip(std::string(300, 'p'), 5, 19000));
   CZrUpdWebFile file(folder.Child(L"f"));
   std::wstring failedUrl;
 
-  class StopOnceBegun final : public transfer::IStopSource {
+  // Asks to stop a few slices after the server has the request, while the
+  // body drips.
+  class StopInTheBody final : public transfer::IStopSource {
    public:
-    explicit StopOnceBegun(std::wstring pack) : pack_(std::move(pack)) {}
-    bool StopRequested() const override { return testsupport::FileExists(pack_); }
+    explicit StopInTheBody(const HttpTestServer& server) : server_(server) {}
+    bool StopRequested() const override { return server_.RequestCount() > 0 && ++asked_ > 5; }
 
    private:
-    std::wstring pack_;
-  } stop(folder.Child(L"f.pack"));
+    const HttpTestServer& server_;
+    mutable int asked_ = 0;
+  } stop(server_);
 
   EXPECT_HR(result::kCancelled,
             transfer::DownloadPackToFile(&failedUrl, Url("/f.pack").c_str(), &file, 300, &stop, &thread_));
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_FALSE(testsupport::FileExists(folder.Child(L"f.pack")));
-  EXPECT_FALSE(testsupport::FileExists(folder.Child(L"f")));
+  const std::vector<std::wstring> left = testsupport::NamesIn(folder.path());
+  EXPECT_TRUE(left.empty()) << left.size() << " file(s) left, the first " << testsupport::Visible(left[0]);
   EXPECT_EQ(L"", failedUrl);
   EXPECT_EQ(1u, server_.RequestCount());
 }
