@@ -25,8 +25,8 @@ using enginetest::RunFixture;
 
 const wchar_t* const kCheckedNames[] = {L"a.dll", L"b.dll", L"c.dll"};
 
-std::string OldOf(const std::wstring& name) { return std::string(700, 'o') + enginetest::Narrow(name); }
-std::string NewOf(const std::wstring& name) { return std::string(1100, 'n') + enginetest::Narrow(name); }
+std::string OldContentOf(const std::wstring& name) { return std::string(700, 'o') + enginetest::Narrow(name); }
+std::string NewContentOf(const std::wstring& name) { return std::string(1100, 'n') + enginetest::Narrow(name); }
 
 // Three files recorded as a deferral leaves them: old installed and in the
 // backups, new at the download places; the restart is then played by hand.
@@ -35,9 +35,9 @@ class RestartCheck : public RunFixture {
   void SetUp() override {
     std::vector<engine::WaitingFile> files;
     for (const wchar_t* name : kCheckedNames) {
-      Put(std::wstring(L"bin\\") + name, OldOf(name));
-      Put(std::wstring(L"update\\e19chk\\") + name, OldOf(name));
-      Put(std::wstring(L"download\\e19chk\\") + name, NewOf(name));
+      Put(std::wstring(L"bin\\") + name, OldContentOf(name));
+      Put(std::wstring(L"update\\e19chk\\") + name, OldContentOf(name));
+      Put(std::wstring(L"download\\e19chk\\") + name, NewContentOf(name));
       files.push_back(
           engine::WaitingFile{Installed(name), Waiting(name), At(std::wstring(L"update\\e19chk\\") + name)});
     }
@@ -56,9 +56,9 @@ class RestartCheck : public RunFixture {
     int old = 0, fresh = 0;
     for (const wchar_t* name : kCheckedNames) {
       const std::string bytes = Read(std::wstring(L"bin\\") + name);
-      old += bytes == OldOf(name);
-      fresh += bytes == NewOf(name);
-      each += enginetest::Narrow(name) + (bytes == OldOf(name) ? "=old " : bytes == NewOf(name) ? "=new " : "=other ");
+      old += bytes == OldContentOf(name);
+      fresh += bytes == NewContentOf(name);
+      each += enginetest::Narrow(name) + (bytes == OldContentOf(name) ? "=old " : bytes == NewContentOf(name) ? "=new " : "=other ");
     }
     return old == 3 ? "old" : fresh == 3 ? "new" : each;
   }
