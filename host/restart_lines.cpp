@@ -1,5 +1,6 @@
 #include "host/restart_lines.h"
 
+#include "host/component.h"
 #include "host/result_text.h"
 #include "orbilupd.h"
 
@@ -48,14 +49,6 @@ bool Below(const std::wstring& path, std::wstring folder) {
   return path.size() > folder.size() &&
          ::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
                                 static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
-}
-
-std::wstring HostFolder() {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  std::wstring folder = buffer;
-  const std::size_t slash = folder.find_last_of(L'\\');
-  return slash == std::wstring::npos ? folder : folder.substr(0, slash);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "manifest/action_verbs.h"
 #include "manifest/condition_evaluator.h"
 #include "manifest/condition_functions.h"
+#include "release/ansi_text.h"
 
 namespace release {
 namespace {
@@ -18,19 +19,11 @@ bool AnswerOne(const std::string&, const std::vector<std::string>&, double* resu
   return true;
 }
 
-std::wstring Wide(const std::string& narrow) {
-  try {
-    return text::ToWide(narrow, text::kThreadAnsi);
-  } catch (...) {
-    return std::wstring();
-  }
-}
-
 // The column of a byte offset of the narrow text, in the characters of the
 // wide one it came from.
 std::size_t ColumnOf(const std::string& narrow, std::size_t offset) {
   if (offset > narrow.size()) offset = narrow.size();
-  return Wide(narrow.substr(0, offset)).size() + 1;
+  return ThreadAnsiToWide(narrow.substr(0, offset)).size() + 1;
 }
 
 std::wstring Count(std::size_t least, std::size_t most) {
@@ -39,7 +32,7 @@ std::wstring Count(std::size_t least, std::size_t most) {
 }
 
 std::wstring CallProblem(const condition::CallSite& call) {
-  const std::wstring name = Wide(call.name);
+  const std::wstring name = ThreadAnsiToWide(call.name);
   if (call.abandoned) {
     return L"the component's parser abandons this call of " + name +
            L", which then counts as 0: check its quotes, commas and closing parenthesis";
@@ -52,17 +45,17 @@ std::wstring CallProblem(const condition::CallSite& call) {
   const std::size_t given = call.arguments.size();
   if (given < function->leastArguments || given > function->mostArguments) {
     return name + L" takes " + Count(function->leastArguments, function->mostArguments) + L" (" +
-           Wide(function->arguments) + L"), not " + std::to_wstring(given) + L": the call would count as 0";
+           ThreadAnsiToWide(function->arguments) + L"), not " + std::to_wstring(given) + L": the call would count as 0";
   }
   if (std::string(function->name) != "act") return std::wstring();
-  const std::wstring verbName = Wide(call.arguments[0]);
+  const std::wstring verbName = ThreadAnsiToWide(call.arguments[0]);
   const condition::ActionVerb* verb = condition::FindActionVerb(verbName);
   if (verb == nullptr) {
     return L"act has no verb \"" + verbName + L"\" (" + KnownVerbNames() + L"): the action would do nothing";
   }
   if (given < verb->leastArguments || given > verb->mostArguments) {
     return L"act(\"" + std::wstring(verb->name) + L"\", ...) takes " +
-           Count(verb->leastArguments, verb->mostArguments) + L" (" + Wide(verb->call) + L"), not " +
+           Count(verb->leastArguments, verb->mostArguments) + L" (" + ThreadAnsiToWide(verb->call) + L"), not " +
            std::to_wstring(given) + L": the action would do nothing";
   }
   return std::wstring();
@@ -72,7 +65,7 @@ std::wstring CallProblem(const condition::CallSite& call) {
 
 std::wstring KnownFunctionNames() {
   std::wstring names;
-  for (const auto& entry : condition::ConditionFunctionTable()) names += (names.empty() ? L"" : L", ") + Wide(entry.name);
+  for (const auto& entry : condition::ConditionFunctionTable()) names += (names.empty() ? L"" : L", ") + ThreadAnsiToWide(entry.name);
   return names;
 }
 
@@ -97,7 +90,7 @@ ConditionFinding CheckCondition(const std::wstring& expression) {
   } catch (const condition::ConditionError& error) {
     // A division by zero is the answers' doing, not the text's.
     if (error.message() != "Divide by zero") {
-      return {L"the component's parser refuses it: " + Wide(error.message()), ColumnOf(narrow, error.offset())};
+      return {L"the component's parser refuses it: " + ThreadAnsiToWide(error.message()), ColumnOf(narrow, error.offset())};
     }
   }
   for (const condition::CallSite& call : calls) {

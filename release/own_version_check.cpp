@@ -8,6 +8,7 @@
 #include "foundation/base/text.h"
 #include "manifest/condition_evaluator.h"
 #include "manifest/version_value.h"
+#include "release/ansi_text.h"
 #include "release/release_file.h"
 
 namespace release {
@@ -40,14 +41,6 @@ std::wstring FileNameOf(const std::wstring& path) {
   return ascii::ToLower(slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
 
-std::wstring Wide(const std::string& narrow) {
-  try {
-    return text::ToWide(narrow, text::kThreadAnsi);
-  } catch (...) {
-    return std::wstring();
-  }
-}
-
 // The answers of one evaluation: the own calls compare the version tried,
 // the others take the bits of the combination tried, in the order met.
 struct Trial {
@@ -62,8 +55,8 @@ struct Trial {
 
 bool IsOwnCall(const Trial& trial, const std::string& name, const std::vector<std::string>& arguments) {
   if (arguments.size() != 3) return false;
-  const std::wstring lower = ascii::ToLower(Wide(name));
-  const std::wstring path = Wide(arguments[0]);
+  const std::wstring lower = ascii::ToLower(ThreadAnsiToWide(name));
+  const std::wstring path = ThreadAnsiToWide(arguments[0]);
   if (lower == L"f3v") return FileNameOf(path) == ascii::ToLower(trial.file->name);
   const bool program = trial.file->role == FileRole::kProgram;
   if ((program && lower == L"fbv") || (!program && lower == L"flv")) return Comparable(path) == trial.target;
@@ -74,9 +67,9 @@ bool Answer(const std::string& name, const std::vector<std::string>& arguments, 
   Trial& trial = *static_cast<Trial*>(user);
   if (IsOwnCall(trial, name, arguments)) {
     ++trial.ownCalls;
-    const std::uint64_t given = ParseVersion(Wide(arguments[2]));
+    const std::uint64_t given = ParseVersion(ThreadAnsiToWide(arguments[2]));
     trial.bounds.push_back(given);
-    *result = CompareVersionValues(ParseCompareOperator(Wide(arguments[1])), trial.installed, given) ? 1.0 : 0.0;
+    *result = CompareVersionValues(ParseCompareOperator(ThreadAnsiToWide(arguments[1])), trial.installed, given) ? 1.0 : 0.0;
     return true;
   }
   const std::size_t index = trial.othersMet++;

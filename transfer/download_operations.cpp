@@ -12,7 +12,6 @@
 namespace transfer {
 namespace {
 
-const wchar_t kPackSuffix[] = L".pack";
 
 HttpRequestOptions DownloadOptions() {
   HttpRequestOptions options;

@@ -18,6 +18,9 @@
 
 namespace transfer {
 
+// A pack's place beside the file decoded from it: <file>.pack.
+inline constexpr wchar_t kPackSuffix[] = L".pack";
+
 constexpr int kDownloadTries = 3;
 
 // The engine's download into file->Path(). When every try failed, the URL

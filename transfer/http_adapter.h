@@ -12,9 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "foundation/base/result.h"
 #include "transfer/http_backend.h"
 
 namespace transfer {
+
+// The stack's last error, as a failure before any answer came.
+inline HRESULT StageFailure() { return result::HttpConnectionStage(::GetLastError()); }
 
 class HttpStackAdapter {
  public:

@@ -20,8 +20,6 @@ namespace {
 constexpr DWORD kQueryStatusNumber = WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER;        // 0x20000013
 constexpr DWORD kFirstHeaderChars = 32;
 
-HRESULT StageFailure() { return result::HttpConnectionStage(::GetLastError()); }
-
 class WinHttpAdapter final : public HttpStackAdapter {
  public:
   explicit WinHttpAdapter(const WinHttpApi& api) : api_(api) {}

@@ -27,8 +27,6 @@ constexpr DWORD RequestFlags(bool secure) {
 }
 constexpr DWORD kFirstHeaderChars = 32;
 
-HRESULT StageFailure() { return result::HttpConnectionStage(::GetLastError()); }
-
 class WinInetAdapter final : public HttpStackAdapter {
  public:
   explicit WinInetAdapter(const WinInetApi& api) : api_(api) {}

@@ -22,8 +22,6 @@ constexpr DWORD kNoServerResponse = 12152;
 constexpr DWORD kConnectionError = 12030;
 constexpr DWORD kConnectionReset = 12031;
 
-HRESULT StageFailure() { return result::HttpConnectionStage(::GetLastError()); }
-
 // How a request that was sent over a connection kept from an earlier one
 // fails when the server had closed that connection: before any answer, with
 // the connection's end as its reason (the stacks word it differently).

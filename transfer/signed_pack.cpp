@@ -11,7 +11,6 @@
 namespace transfer {
 namespace {
 
-const wchar_t kPackSuffix[] = L".pack";
 const wchar_t kSignatureSuffix[] = L".sig";
 constexpr DWORD kSignatureRoom = 4096;
 

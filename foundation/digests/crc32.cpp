@@ -3,6 +3,7 @@
 #include <array>
 
 #include "foundation/digests/crc32_clmul.h"
+#include "foundation/digests/little_endian.h"
 
 #if defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
 #include <intrin.h>
@@ -81,11 +82,6 @@ uint32_t XPowerOfBytes(uint64_t bytes) {
     square = MultiplyModP(square, square);
   }
   return power;
-}
-
-inline uint32_t Load32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
