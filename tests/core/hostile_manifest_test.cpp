@@ -17,6 +17,7 @@
 #include "core/run_state_file.h"
 #include "foundation/base/clock.h"
 #include "tests/core/dll_run_fixture.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 
