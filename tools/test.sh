@@ -32,25 +32,13 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1 &
 wineboot=$!
 
-# The native builds (the sanitizer tests and the fuzz targets, configured as
-# tools/fuzz.sh configures them) need nothing of the Windows build. They run
-# beside it at the lowest priority, so they take only what the Windows build
-# and then the tests under Wine leave of the processors; their output goes
-# to a log that is shown when they fail.
-mkdir -p "$build"
-native_log="$build/native-build.log"
-(
-  nice -n 19 "$root/tools/cmake-configure.sh" "$build/native" -S "$root/tests/native" \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
-  nice -n 19 cmake --build "$build/native" -j "$jobs"
-  nice -n 19 "$root/tools/cmake-configure.sh" "$build/fuzz" -S "$root/tests/fuzz" -DCMAKE_CXX_COMPILER=clang++
-  nice -n 19 cmake --build "$build/fuzz" -j "$jobs"
-) >"$native_log" 2>&1 &
-native_build=$!
-
 "$root/tools/cmake-configure.sh" "$build/win32" -S "$root" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" -DCMAKE_BUILD_TYPE=Release -DORBIL_BUILD_TESTS=ON
 cmake --build "$build/win32" -j "$jobs"
+
+"$root/tools/cmake-configure.sh" "$build/native" -S "$root/tests/native" \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+cmake --build "$build/native" -j "$jobs"
 
 wait "$wineboot"
 # The prefix's own programs end a few seconds after wineboot. Started again
@@ -66,11 +54,6 @@ status=0
 # Two test programs more than processors: much of their time goes to Wine
 # starting processes and to a test's server answering, not to the processors.
 ctest --test-dir "$build/win32" --output-on-failure -j "$((jobs + 2))" || status=$?
-if ! wait "$native_build"; then
-  cat "$native_log"
-  echo "test.sh: the native build failed (its output is above, and in $native_log)" >&2
-  exit 1
-fi
 ctest --test-dir "$build/native" --output-on-failure || status=$?
 # A fresh working corpus, so that every run starts from the seeds alone.
 rm -rf "$build/fuzz-smoke"
