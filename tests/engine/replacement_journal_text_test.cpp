@@ -36,7 +36,7 @@ VersionMark WithCrc(VersionMark mark, std::uint32_t crc) {
   return mark;
 }
 
-PlannedFile File(VersionMark old, VersionMark fresh, const std::wstring& name) {
+PlannedFile Planned(VersionMark old, VersionMark fresh, const std::wstring& name) {
   PlannedFile file;
   file.oldVersion = old;
   file.newVersion = fresh;
@@ -49,9 +49,9 @@ PlannedFile File(VersionMark old, VersionMark fresh, const std::wstring& name) {
 // A file new to the installation, one with the largest numbers, and two
 // versions only their CRCs tell apart, under paths outside ASCII.
 std::vector<PlannedFile> Plan() {
-  return {File(VersionMark(), Mark(5, 1), L"new.dll"),
-          File(Mark(UINT64_MAX, UINT64_MAX), Mark(0, 0), L"\u00c4rger \u65e5\u672c.exe"),
-          File(WithCrc(Mark(78583, 130000000000000000ull), 0x0badf00d),
+  return {Planned(VersionMark(), Mark(5, 1), L"new.dll"),
+          Planned(Mark(UINT64_MAX, UINT64_MAX), Mark(0, 0), L"\u00c4rger \u65e5\u672c.exe"),
+          Planned(WithCrc(Mark(78583, 130000000000000000ull), 0x0badf00d),
                WithCrc(Mark(78583, 130000000000000000ull), 0xffffffff), L"same.dll")};
 }
 
@@ -114,7 +114,7 @@ TEST(ReplacementJournalText, PlanAndStepsReadBackAsWritten) {
 
 TEST(ReplacementJournalText, TheFormatIsTheOneDocumented) {
   EXPECT_EQ(ForgedStep(L"scheduled\t12"), EncodeStep({StepKind::kScheduled, 12}));
-  const std::wstring text = EncodePlan({File(VersionMark(), Mark(5, 1), L"a.dll")});
+  const std::wstring text = EncodePlan({Planned(VersionMark(), Mark(5, 1), L"a.dll")});
   EXPECT_EQ(0u, text.find(L"orbil program set journal 1\n"
                           L"file\t-\t5:1\tC:\\Orbil\\a.dll\tC:\\Temp\\update\\core\\a.dll\t"
                           L"C:\\Temp\\ORBIL\\update\\core\\a.dll\nplan\t1\t"));
@@ -154,7 +154,7 @@ TEST_P(ReplacementJournalDamage, MakesTheWholeJournalUnreadable) {
 }
 
 const std::wstring kPlan = EncodePlan(Plan());
-const std::wstring kOneFile = EncodePlan({File(VersionMark(), Mark(5, 1), L"a.dll")});
+const std::wstring kOneFile = EncodePlan({Planned(VersionMark(), Mark(5, 1), L"a.dll")});
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReplacementJournalDamage,
