@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/digests/block_feed.h"
 #include "foundation/digests/little_endian.h"
 
 namespace checksum {
@@ -124,20 +125,7 @@ void Md5::Update(const void* bytes, std::size_t count) {
   bits_[1] += static_cast<uint32_t>(addedBits >> 32) + (low < bits_[0] ? 1u : 0u);
   bits_[0] = low;
 
-  std::size_t offset = 0;
-  if (buffered != 0) {
-    const std::size_t room = 64 - buffered;
-    if (count < room) {
-      std::memcpy(block_ + buffered, input, count);
-      return;
-    }
-    std::memcpy(block_ + buffered, input, room);
-    Transform(block_);
-    offset = room;
-  }
-  // Whole blocks straight from the caller's bytes, without copying.
-  for (; offset + 64 <= count; offset += 64) Transform(input + offset);
-  if (offset < count) std::memcpy(block_, input + offset, count - offset);
+  FeedBlocks(block_, buffered, input, count, [this](const unsigned char* block) { Transform(block); });
 }
 
 void Md5::Finish(unsigned char digest[kDigestSize]) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/digests/block_feed.h"
+
 namespace checksum {
 namespace {
 
@@ -84,20 +86,7 @@ void Sha256::Update(const void* bytes, std::size_t count) {
   const std::size_t buffered = static_cast<std::size_t>(bytes_ & 0x3F);
   bytes_ += count;
 
-  std::size_t offset = 0;
-  if (buffered != 0) {
-    const std::size_t room = 64 - buffered;
-    if (count < room) {
-      std::memcpy(block_ + buffered, input, count);
-      return;
-    }
-    std::memcpy(block_ + buffered, input, room);
-    Transform(block_);
-    offset = room;
-  }
-  // Whole blocks straight from the caller's bytes, without copying.
-  for (; offset + 64 <= count; offset += 64) Transform(input + offset);
-  if (offset < count) std::memcpy(block_, input + offset, count - offset);
+  FeedBlocks(block_, buffered, input, count, [this](const unsigned char* block) { Transform(block); });
 }
 
 Sha256::Digest Sha256::Finish() {
