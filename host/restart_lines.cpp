@@ -60,6 +60,8 @@ bool PrintRestartReport(Output& output, HRESULT code, const std::wstring& path) 
 }
 
 std::wstring PendingRestartLine(const std::wstring& folder) {
+  // No folder known: every waiting file would count as this installation's.
+  if (folder.empty()) return std::wstring();
   std::wstring named;
   std::size_t count = 0;
   for (const std::wstring& target : RestartTargets()) {

@@ -454,6 +454,7 @@ TEST(HostRestartLines, APendingRestartOfTheInstallationIsShown) {
                                             static_cast<DWORD>(list.size() * sizeof(wchar_t))));
   const std::wstring line = host::PendingRestartLine(L"C:\\Orbil Test");
   const std::wstring none = host::PendingRestartLine(L"C:\\Orbil");
+  const std::wstring unknown = host::PendingRestartLine(L"");  // no folder: none of the files is this one's
   if (present) {
     ::RegSetValueExW(key.get(), L"PendingFileRenameOperations", 0, type,
                      reinterpret_cast<const BYTE*>(original.data()), bytes);
@@ -464,6 +465,7 @@ TEST(HostRestartLines, APendingRestartOfTheInstallationIsShown) {
             L"C:\\orbil test\\Sub\\b.dll",
             line);
   EXPECT_EQ(L"", none);
+  EXPECT_EQ(L"", unknown);
 }
 
 }  // namespace
