@@ -31,25 +31,29 @@ declare -A allowed=(
 )
 
 # The layer a target of an include lies in: its folder, or for foundation/
-# its drawer.
+# its drawer. Set in $layer rather than printed: a subshell for each of the
+# tree's includes takes seconds.
 layer_of() {
   case "$1" in
-    foundation/*/*) local rest=${1#foundation/}; echo "foundation/${rest%%/*}" ;;
-    */*) echo "${1%%/*}" ;;
-    *) echo "" ;;
+    foundation/*/*) local rest=${1#foundation/}; layer="foundation/${rest%%/*}" ;;
+    */*) layer=${1%%/*} ;;
+    *) layer="" ;;
   esac
 }
+
+include_line='#[[:space:]]*include[[:space:]]+"([^"]*)"'
 
 status=0
 for folder in "${!allowed[@]}"; do
   [ -d "$folder" ] || continue
   ok=" $folder ${allowed[$folder]} "
   while IFS=: read -r file line text; do
-    target=$(sed -E 's/.*#include "([^"]*)".*/\1/' <<<"$text")
+    [[ "$text" =~ $include_line ]] && target=${BASH_REMATCH[1]}
+    layer_of "$target"
     case "$target" in
       orbilupd.h) continue ;;
       orbil_build_settings.h) [ "$folder" = foundation/base ] && continue ;;
-      */*) [[ "$ok" == *" $(layer_of "$target") "* ]] && continue ;;
+      */*) [[ "$ok" == *" $layer "* ]] && continue ;;
     esac
     echo "$file:$line: $folder/ may not include \"$target\"" >&2
     status=1
