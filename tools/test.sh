@@ -36,10 +36,6 @@ wineboot=$!
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" -DCMAKE_BUILD_TYPE=Release -DORBIL_BUILD_TESTS=ON
 cmake --build "$build/win32" -j "$jobs"
 
-"$root/tools/cmake-configure.sh" "$build/native" -S "$root/tests/native" \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
-cmake --build "$build/native" -j "$jobs"
-
 wait "$wineboot"
 # The prefix's own programs end a few seconds after wineboot. Started again
 # by the same server, Wine's RPC service fails to come up, and every COM call
@@ -50,14 +46,35 @@ wineserver -w
 wineserver -p
 "$root/tools/wine-native-zlib.sh" $(find "$build/win32/bin" -name '*.exe' -printf '%f\n' | sort -u)
 
+# The native builds (the sanitizer tests and the fuzz targets) run beside the
+# Windows tests, at a lower priority: those tests mostly wait on Wine and on
+# their servers, and leave the processors half idle.
+native_log="$build/native-build.log"
+(
+  nice -n 10 "$root/tools/cmake-configure.sh" "$build/native" -S "$root/tests/native" \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug &&
+  nice -n 10 cmake --build "$build/native" -j "$jobs" &&
+  nice -n 10 "$root/tools/cmake-configure.sh" "$build/fuzz" -S "$root/tests/fuzz" -DCMAKE_CXX_COMPILER=clang++ &&
+  nice -n 10 cmake --build "$build/fuzz" -j "$jobs"
+) >"$native_log" 2>&1 &
+native_build=$!
+
 status=0
 # Two test programs more than processors: much of their time goes to Wine
 # starting processes and to a test's server answering, not to the processors.
 ctest --test-dir "$build/win32" --output-on-failure -j "$((jobs + 2))" || status=$?
-ctest --test-dir "$build/native" --output-on-failure || status=$?
+if wait "$native_build"; then
+  ctest --test-dir "$build/native" --output-on-failure || status=$?
+else
+  cat "$native_log"
+  echo "test.sh: the native build failed (log: $native_log)" >&2
+  status=1
+fi
 # A fresh working corpus, so that every run starts from the seeds alone.
 rm -rf "$build/fuzz-smoke"
-ORBIL_FUZZ_WORK="$build/fuzz-smoke" ORBIL_FUZZ_RUNS=500000 ORBIL_JOBS=$jobs "$root/tools/fuzz.sh" 4 || status=$?
+# Every target at once: each runs for a fixed time, not a fixed amount of work.
+ORBIL_FUZZ_WORK="$build/fuzz-smoke" ORBIL_FUZZ_RUNS=500000 ORBIL_FUZZ_PARALLEL=8 ORBIL_JOBS=$jobs \
+  "$root/tools/fuzz.sh" 4 || status=$?
 
 # The result, last on the screen: every test entry of both ctest runs and
 # every fuzz target.
