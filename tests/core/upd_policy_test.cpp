@@ -2,13 +2,15 @@
 
 #include <windows.h>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <new>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/com_object.h"
 #include "core/thread_start.h"
@@ -19,33 +21,93 @@
 
 namespace {
 
-using ::testing::Return;
-using ::testing::StrictMock;
-
-class MockUpdateSink : public IOrbilUpdateSink {
+// The host's sinks, writing down every call with every argument, one line
+// each (the run tests' recorder keeps only what a run's outcome shows), so a
+// test can compare what reached the host with what was sent.
+class CallLog {
  public:
-  MOCK_METHOD(void, OnUpdateType, (DWORD), (override, Calltype(__stdcall)));
-  MOCK_METHOD(int, OnUpdateStatus, (DWORD, DWORD), (override, Calltype(__stdcall)));
-  MOCK_METHOD(void, OnUpdateError, (DWORD, HRESULT, const wchar_t*), (override, Calltype(__stdcall)));
-  MOCK_METHOD(void, OnPreUpdateFile, (const wchar_t*, const wchar_t*, DWORD, const wchar_t*, const wchar_t*),
-              (override, Calltype(__stdcall)));
-  MOCK_METHOD(int, OnBeforeReplace, (DWORD), (override, Calltype(__stdcall)));
-  MOCK_METHOD(void, OnReplaceFile, (const wchar_t*, const wchar_t*, const OrbilFileEntry*, DWORD, DWORD),
-              (override, Calltype(__stdcall)));
-  MOCK_METHOD(void, OnFileReplaced, (const wchar_t*, const wchar_t*, const OrbilFileEntry*),
-              (override, Calltype(__stdcall)));
-  MOCK_METHOD(void, OnBinFileInfo,
-              (const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
-               const wchar_t*, DWORD, DWORD, DWORD, DWORD),
-              (override, Calltype(__stdcall)));
+  template <typename... Args>
+  void Add(const char* name, const Args&... args) {
+    std::ostringstream line;
+    line << name << '(';
+    const char* separator = "";
+    ((line << separator << Text(args), separator = ", "), ...);
+    line << ')';
+    calls.push_back(line.str());
+  }
+  std::vector<std::string> calls;
+
+  template <typename T>
+  static std::string Text(const T& value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+  }
+  static std::string Text(const wchar_t* text) {
+    if (!text) return "null";
+    std::string narrow;
+    for (; *text; ++text) narrow += static_cast<char>(*text);  // the tests pass ASCII
+    return '"' + narrow + '"';
+  }
+  static std::string Text(HRESULT code) {
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "0x%08lX", static_cast<unsigned long>(code));
+    return hex;
+  }
+  static std::string Text(const OrbilFileEntry* entry) {
+    std::ostringstream out;
+    out << "entry@" << static_cast<const void*>(entry);
+    return out.str();
+  }
 };
 
-class MockMessageSink : public IOrbilMessageSink {
+class CallLoggingUpdateSink : public IOrbilUpdateSink, public CallLog {
  public:
-  MOCK_METHOD(void, OnMessageManifest, (const wchar_t*, HRESULT), (override, Calltype(__stdcall)));
-  MOCK_METHOD(void, OnVirusLibUpdated, (DWORD, DWORD, DWORD), (override, Calltype(__stdcall)));
-  MOCK_METHOD(void, OnActionNotify, (const wchar_t*), (override, Calltype(__stdcall)));
+  void __stdcall OnUpdateType(DWORD type) override { Add("OnUpdateType", type); }
+  int __stdcall OnUpdateStatus(DWORD status, DWORD percent) override {
+    Add("OnUpdateStatus", status, percent);
+    return statusAnswer;
+  }
+  void __stdcall OnUpdateError(DWORD stage, HRESULT hr, const wchar_t* item) override {
+    Add("OnUpdateError", stage, hr, item);
+  }
+  void __stdcall OnPreUpdateFile(const wchar_t* group, const wchar_t* file, DWORD kind, const wchar_t* version,
+                                 const wchar_t* old) override {
+    Add("OnPreUpdateFile", group, file, kind, version, old);
+  }
+  int __stdcall OnBeforeReplace(DWORD kind) override {
+    Add("OnBeforeReplace", kind);
+    return replaceAnswer;
+  }
+  void __stdcall OnReplaceFile(const wchar_t* group, const wchar_t* path, const OrbilFileEntry* entry, DWORD index,
+                               DWORD count) override {
+    Add("OnReplaceFile", group, path, entry, index, count);
+  }
+  void __stdcall OnFileReplaced(const wchar_t* group, const wchar_t* path, const OrbilFileEntry* entry) override {
+    Add("OnFileReplaced", group, path, entry);
+  }
+  void __stdcall OnBinFileInfo(const wchar_t* url, const wchar_t* file, const wchar_t* target, const wchar_t* path,
+                               const wchar_t* crc, const wchar_t* name, const wchar_t* version, DWORD size,
+                               DWORD registry, DWORD force, DWORD kind) override {
+    Add("OnBinFileInfo", url, file, target, path, crc, name, version, size, registry, force, kind);
+  }
+
+  int statusAnswer = 1;
+  int replaceAnswer = 1;
 };
+
+class CallLoggingMessageSink : public IOrbilMessageSink, public CallLog {
+ public:
+  void __stdcall OnMessageManifest(const wchar_t* path, HRESULT hr) override {
+    Add("OnMessageManifest", path, hr);
+  }
+  void __stdcall OnVirusLibUpdated(DWORD version, DWORD engine, DWORD updated) override {
+    Add("OnVirusLibUpdated", version, engine, updated);
+  }
+  void __stdcall OnActionNotify(const wchar_t* path) override { Add("OnActionNotify", path); }
+};
+
+using Calls = std::vector<std::string>;
 
 class PolicyTest : public ::testing::Test {
  protected:
@@ -58,8 +120,8 @@ class PolicyTest : public ::testing::Test {
   IActionCallback& Action() { return *policy_->ActionCallbackSide(); }
 
   VComObject<CUpdPolicy>* policy_;
-  StrictMock<MockUpdateSink> updateSink_;
-  StrictMock<MockMessageSink> messageSink_;
+  CallLoggingUpdateSink updateSink_;
+  CallLoggingMessageSink messageSink_;
 };
 
 TEST_F(PolicyTest, UpdateCallbacksReachTheHostUnchanged) {
@@ -68,15 +130,8 @@ TEST_F(PolicyTest, UpdateCallbacksReachTheHostUnchanged) {
   const wchar_t* a = L"a";
   const wchar_t* b = L"b";
   const wchar_t* c = L"c";
-  ::testing::InSequence inOrder;
-  EXPECT_CALL(updateSink_, OnUpdateType(1));
-  EXPECT_CALL(updateSink_, OnUpdateStatus(3, 40)).WillOnce(Return(7));
-  EXPECT_CALL(updateSink_, OnUpdateError(4, E_ACCESSDENIED, a));
-  EXPECT_CALL(updateSink_, OnPreUpdateFile(a, b, 3, c, a));
-  EXPECT_CALL(updateSink_, OnBeforeReplace(1)).WillOnce(Return(0));
-  EXPECT_CALL(updateSink_, OnReplaceFile(a, b, &entry, 2, 5));
-  EXPECT_CALL(updateSink_, OnFileReplaced(b, a, &entry));
-  EXPECT_CALL(updateSink_, OnBinFileInfo(a, b, c, a, b, c, a, 11, 1, 0, 3));
+  updateSink_.statusAnswer = 7;
+  updateSink_.replaceAnswer = 0;
 
   Update().OnUpdateType(1);
   EXPECT_EQ(7, Update().OnUpdateStatus(3, 40));
@@ -86,18 +141,26 @@ TEST_F(PolicyTest, UpdateCallbacksReachTheHostUnchanged) {
   Update().OnReplaceFile(a, b, &entry, 2, 5);
   Update().OnFileReplaced(b, a, &entry);
   Update().OnBinFileInfo(a, b, c, a, b, c, a, 11, 1, 0, 3);
+
+  const std::string at = CallLog::Text(&entry);
+  EXPECT_EQ((Calls{"OnUpdateType(1)", "OnUpdateStatus(3, 40)", "OnUpdateError(4, 0x80070005, \"a\")",
+                   "OnPreUpdateFile(\"a\", \"b\", 3, \"c\", \"a\")", "OnBeforeReplace(1)",
+                   "OnReplaceFile(\"a\", \"b\", " + at + ", 2, 5)", "OnFileReplaced(\"b\", \"a\", " + at + ")",
+                   "OnBinFileInfo(\"a\", \"b\", \"c\", \"a\", \"b\", \"c\", \"a\", 11, 1, 0, 3)"}),
+            updateSink_.calls);
+  EXPECT_TRUE(messageSink_.calls.empty());
 }
 
 TEST_F(PolicyTest, AfterStopTheAnsweringCallbacksAbortWithoutAskingTheHost) {
   policy_->SetCallbacks(&updateSink_, &messageSink_);
   policy_->Stop();
-  // The strict sink fails the test on any call.
   EXPECT_EQ(0, Update().OnUpdateStatus(3, 50));
   EXPECT_EQ(0, Update().OnBeforeReplace(0));
   EXPECT_TRUE(policy_->StopRequested());
+  EXPECT_TRUE(updateSink_.calls.empty());
   // Reports that answer nothing still reach the host.
-  EXPECT_CALL(updateSink_, OnUpdateType(0));
   Update().OnUpdateType(0);
+  EXPECT_EQ((Calls{"OnUpdateType(0)"}), updateSink_.calls);
 }
 
 TEST_F(PolicyTest, WithoutSinksTheCallbacksGoOnAndDoNothing) {
@@ -121,8 +184,11 @@ TEST_F(PolicyTest, EngineOutcomeReachesTheMessageSinkAndProgressDoesNot) {
   EXPECT_HR(S_OK, Engine().OnVsgUpdateFile(L"lib.dat"));
   EXPECT_HR(S_OK, Engine().OnVsgUpdateEnd(E_FAIL));
 
-  EXPECT_CALL(messageSink_, OnVirusLibUpdated(0x00030004u, 0x00010002u, 1u));
+  EXPECT_TRUE(messageSink_.calls.empty());
+
   EXPECT_HR(S_OK, Engine().OnVsgLibUpdated(0x00030004u, 0x00010002u, 1u));
+  EXPECT_EQ((Calls{"OnVirusLibUpdated(196612, 65538, 1)"}), messageSink_.calls);
+  EXPECT_TRUE(updateSink_.calls.empty());
 }
 
 TEST_F(PolicyTest, OnlyTheNotifyActionReachesTheMessageSink) {
@@ -130,8 +196,10 @@ TEST_F(PolicyTest, OnlyTheNotifyActionReachesTheMessageSink) {
   const wchar_t* path = L"C:\\Orbil\\note.txt";
   Action().OnCombineFile(path);
   Action().OnActionReserved();
-  EXPECT_CALL(messageSink_, OnActionNotify(path));
+  EXPECT_TRUE(messageSink_.calls.empty());
   Action().OnNotifyFile(path);
+  EXPECT_EQ((Calls{"OnActionNotify(\"C:\\Orbil\\note.txt\")"}), messageSink_.calls);
+  EXPECT_TRUE(updateSink_.calls.empty());
 }
 
 TEST_F(PolicyTest, SetCallbacksReplacesAndClearsTheSinks) {
@@ -139,6 +207,7 @@ TEST_F(PolicyTest, SetCallbacksReplacesAndClearsTheSinks) {
   policy_->SetCallbacks(nullptr, nullptr);
   EXPECT_EQ(1, Update().OnUpdateStatus(1, 0));
   EXPECT_EQ(nullptr, policy_->MessageSink());
+  EXPECT_TRUE(updateSink_.calls.empty());
 }
 
 struct ForceCase {
@@ -188,10 +257,13 @@ TEST_F(PolicyTest, InterfaceSidesAreLaidOutInDeclarationOrder) {
 }
 
 TEST_F(PolicyTest, UpdateFromManifestRefusesBeforeDoingAnything) {
-  policy_->SetCallbacks(&updateSink_, &messageSink_);  // strict: no report at all
+  policy_->SetCallbacks(&updateSink_, &messageSink_);
   EXPECT_HR(E_FAIL, policy_->UpdateFromManifest(nullptr, L"quick.ini", 0));
   EXPECT_HR(E_FAIL, policy_->UpdateFromManifest(L"http://127.0.0.1:1/orbil/quick.pack", L"quick.ini", 1));
   EXPECT_HR(E_FAIL, policy_->UpdateFromManifest(L"http://127.0.0.1:1/orbil/quick.pack", L"quick.ini", 0x80000000u));
+  // No report at all.
+  EXPECT_TRUE(updateSink_.calls.empty());
+  EXPECT_TRUE(messageSink_.calls.empty());
 }
 
 TEST_F(PolicyTest, HostProxyIsCopiedAndANullRecordIgnored) {
@@ -231,6 +303,8 @@ TEST_F(PolicyLogTest, MessageManifestThatIsNotThereFailsAfterItsLogLine) {
   const std::string narrowMissing(missing.begin(), missing.end());  // the temporary path is ASCII
   EXPECT_NE(std::string::npos, log.find("  ParseMsgIniModuleUpdate: " + narrowMissing + "\r\n")) << log;
   EXPECT_EQ(2, std::count(log.begin(), log.end(), '\n')) << log;
+  EXPECT_TRUE(updateSink_.calls.empty());
+  EXPECT_TRUE(messageSink_.calls.empty());
 }
 
 TEST_F(PolicyTest, MessageManifestWithoutPathFails) {

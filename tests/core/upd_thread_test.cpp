@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,8 +24,6 @@
 
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 constexpr int64_t kSecond = 10000000;  // FILETIME units
 constexpr uint64_t kStart = 134000000000000000ULL;
@@ -234,7 +231,7 @@ TEST_F(UpdThreadTest, FirstStartWithoutStateRunsNoCheckForTenMinutes) {
   // Passes at seconds 0..599 find nothing due; the pass at 600 runs the
   // message check, whose hook stops the thread before it sleeps again.
   EXPECT_EQ(600, clock_.sleeps());
-  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "message@600", "save"));
+  EXPECT_EQ((Events{"load", "message@600", "save"}), ChecksOnly());
   EXPECT_EQ(600, SecondsOf(parts_.saved.m_LastMessage));
   EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastQuick));
   EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastSlow));
@@ -295,7 +292,7 @@ TEST_P(UpdThreadFirstPassTest, RunsTheDueChecksInOrderThenSleeps) {
   std::vector<std::string> expected = {"load"};
   expected.insert(expected.end(), c.expected.begin(), c.expected.end());
   expected.push_back("save");
-  EXPECT_THAT(events_, ElementsAreArray(expected));
+  EXPECT_EQ(expected, events_);
   // A flag is cleared once its check has run.
   EXPECT_FALSE(policy_->IsDue(UpdCheck::Message));
   EXPECT_FALSE(policy_->IsDue(UpdCheck::Quick));
@@ -342,7 +339,7 @@ TEST_F(UpdThreadTest, CheckIsStampedAfterItRan) {
   };
   RunThread();
 
-  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "message@0", "message@900", "save"));
+  EXPECT_EQ((Events{"load", "message@0", "message@900", "save"}), ChecksOnly());
   EXPECT_EQ(1200, SecondsOf(parts_.saved.m_LastMessage));
 }
 
@@ -354,7 +351,7 @@ TEST_F(UpdThreadTest, ForcedCheckRunsAtTheNextPass) {
   });
   RunThread();
 
-  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "slow@5", "message@6", "save"));
+  EXPECT_EQ((Events{"load", "slow@5", "message@6", "save"}), ChecksOnly());
   EXPECT_EQ(5, SecondsOf(parts_.saved.m_LastSlow));
   EXPECT_EQ(6, SecondsOf(parts_.saved.m_LastMessage));
   EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastQuick));
@@ -365,7 +362,7 @@ TEST_F(UpdThreadTest, StopDuringSleepEndsTheLoopAndSavesTheTimes) {
   StopAtSleep(3);
   RunThread();
 
-  EXPECT_THAT(events_, ElementsAre("load", "sleep", "sleep", "sleep", "save"));
+  EXPECT_EQ((Events{"load", "sleep", "sleep", "sleep", "save"}), events_);
   EXPECT_EQ(1, parts_.saves.load());
   EXPECT_EQ(-100, SecondsOf(parts_.saved.m_LastMessage));
   EXPECT_EQ(-200, SecondsOf(parts_.saved.m_LastQuick));
@@ -388,7 +385,7 @@ TEST_F(UpdThreadTest, StopInsideACheckSkipsTheRestOfThePass) {
 
   // No quick or slow check and no sleep after the stop; the quick and slow
   // times keep their loaded values.
-  EXPECT_THAT(events_, ElementsAre("load", "message@0", "save"));
+  EXPECT_EQ((Events{"load", "message@0", "save"}), events_);
   EXPECT_EQ(-3600, SecondsOf(parts_.saved.m_LastQuick));
   EXPECT_EQ(-86400, SecondsOf(parts_.saved.m_LastSlow));
 }
@@ -401,7 +398,7 @@ TEST_F(UpdThreadTest, StopBeforeTheFirstPassRunsNothingAndSavesTheLoadedTimes) {
   policy_->Stop();
   RunThread();
 
-  EXPECT_THAT(events_, ElementsAre("load", "save"));
+  EXPECT_EQ((Events{"load", "save"}), events_);
   EXPECT_EQ(-5000, SecondsOf(parts_.saved.m_LastMessage));
   EXPECT_EQ(42, SecondsOf(parts_.saved.m_LastQuick));
   EXPECT_EQ(42, SecondsOf(parts_.saved.m_LastSlow));
@@ -416,7 +413,7 @@ TEST_F(UpdThreadTest, StoredTimesAheadOfTheClockCountAsNeverChecked) {
   StopAfter(parts_.onQuick);
   RunThread();
 
-  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "message@0", "quick@0", "runner create", "save"));
+  EXPECT_EQ((Events{"load", "message@0", "quick@0", "runner create", "save"}), ChecksOnly());
   EXPECT_EQ(0, clock_.sleeps());
   EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastMessage));
   EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastQuick));
@@ -433,7 +430,7 @@ TEST_F(UpdThreadTest, ClockSetBackByOneSecondAfterACheck) {
 
   // Last message at second 0; the clock went back to -1, so the next one is
   // due at 600, not at once.
-  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "message@0", "message@600", "save"));
+  EXPECT_EQ((Events{"load", "message@0", "message@600", "save"}), ChecksOnly());
 }
 
 // --- The machine's policies -----------------------------------------------------
@@ -453,8 +450,8 @@ TEST_F(UpdThreadTest, QuickCheckMinutesSetsThePeriodOfTheQuickCheckAndTheVirusLi
     messages += event.rfind("message@", 0) == 0;
     signals += event == "runner signal";
   }
-  EXPECT_THAT(quicks, ElementsAre("quick@14400", "quick@28800", "quick@43200", "quick@57600", "quick@72000",
-                                  "quick@86400"));
+  EXPECT_EQ((Events{"quick@14400", "quick@28800", "quick@43200", "quick@57600", "quick@72000",
+                    "quick@86400"}), quicks);
   EXPECT_EQ(144, messages) << "the message check keeps its period";
   EXPECT_EQ(6 + 1, signals) << "one signal per quick check, one at shutdown";
 }
@@ -508,11 +505,11 @@ TEST_F(UpdThreadTest, RunnerIsCreatedAtTheFirstQuickCheckAndSignalledAfterEach) 
   });
   RunThread();
 
-  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "quick@0", "runner create", "runner initialise", "runner signal",
-                                        "quick@1", "runner signal",
-                                        // shutdown: stop, cancel, wake, join, release, destroy
-                                        "runner stop", "runner cancel", "runner signal", "runner release after join",
-                                        "runner destroyed", "save"));
+  EXPECT_EQ((Events{"load", "quick@0", "runner create", "runner initialise", "runner signal",
+                    "quick@1", "runner signal",
+                    // shutdown: stop, cancel, wake, join, release, destroy
+                    "runner stop", "runner cancel", "runner signal", "runner release after join",
+                    "runner destroyed", "save"}), ChecksOnly());
   EXPECT_EQ(static_cast<IZREngVsgUpdateCallbackExt*>(policy_), parts_.engineCallback);
   EXPECT_EQ(1, parts_.runnerRuns.load());
 }
@@ -525,9 +522,9 @@ TEST_F(UpdThreadTest, RunnerWithoutUpdaterIsNotCancelledAtShutdown) {
   StopAtSleep(1);
   RunThread();
 
-  EXPECT_THAT(ChecksOnly(), ElementsAre("load", "quick@0", "runner create", "runner initialise", "runner signal",
-                                        "runner stop", "runner signal", "runner release after join",
-                                        "runner destroyed", "save"));
+  EXPECT_EQ((Events{"load", "quick@0", "runner create", "runner initialise", "runner signal",
+                    "runner stop", "runner signal", "runner release after join",
+                    "runner destroyed", "save"}), ChecksOnly());
 }
 
 struct RunnerFailureCase {
@@ -554,7 +551,7 @@ TEST_P(UpdThreadRunnerFailureTest, RunnerThatCannotBeSetUpIsDroppedAndTriedAgain
                             "runner cancel", "runner signal", "runner release after join", "runner destroyed", "save"}) {
     expected.push_back(event);
   }
-  EXPECT_THAT(ChecksOnly(), ElementsAreArray(expected));
+  EXPECT_EQ(expected, ChecksOnly());
   // Only the second runner's thread ever ran.
   EXPECT_EQ(1, parts_.runnerRuns.load());
 }
@@ -602,7 +599,7 @@ TEST_F(UpdThreadTest, CheckThatThrowsIsStampedAndTheScheduleGoesOn) {
   StopAtSleep(1);
   RunThread();
 
-  EXPECT_THAT(events_, ElementsAre("load", "message@0", "quick@0", "runner create", "sleep", "save"));
+  EXPECT_EQ((Events{"load", "message@0", "quick@0", "runner create", "sleep", "save"}), events_);
   EXPECT_EQ(0, SecondsOf(parts_.saved.m_LastMessage));
   EXPECT_FALSE(policy_->IsDue(UpdCheck::Message));
 }
@@ -616,7 +613,7 @@ TEST_F(UpdThreadTest, LoadThatThrowsStillRunsTheScheduleAndSaves) {
   RunThread();
 
   // The half-loaded time counts, as a partial file's would.
-  EXPECT_THAT(events_, ElementsAre("load", "message@0", "sleep", "save"));
+  EXPECT_EQ((Events{"load", "message@0", "sleep", "save"}), events_);
 }
 
 // --- Log lines -----------------------------------------------------------------
@@ -636,8 +633,8 @@ TEST_F(UpdThreadLogTest, OnePassWithEveryCheckDue) {
   StopAtSleep(1);
   RunThread();
 
-  EXPECT_THAT(Messages(), ElementsAre("UpdThread: msg.ini", "UpdThread: quick.ini", "UpdThread: virusupdate",
-                                      "UpdThread: slow.ini"));
+  EXPECT_EQ((Events{"UpdThread: msg.ini", "UpdThread: quick.ini", "UpdThread: virusupdate",
+                    "UpdThread: slow.ini"}), Messages());
 }
 
 TEST_F(UpdThreadLogTest, ChecksHeldBackByThePoliciesSaySo) {
@@ -646,8 +643,8 @@ TEST_F(UpdThreadLogTest, ChecksHeldBackByThePoliciesSaySo) {
   StopAtSleep(1);
   RunThread();
 
-  EXPECT_THAT(Messages(), ElementsAre("UpdThread: msg.ini", "UpdThread: quick.ini not run: ScheduledUpdates is 0",
-                                      "UpdThread: virusupdate", "UpdThread: slow.ini not run: ScheduledUpdates is 0"));
+  EXPECT_EQ((Events{"UpdThread: msg.ini", "UpdThread: quick.ini not run: ScheduledUpdates is 0",
+                    "UpdThread: virusupdate", "UpdThread: slow.ini not run: ScheduledUpdates is 0"}), Messages());
 }
 
 TEST_F(UpdThreadLogTest, APartThatThrowsIsLoggedByItsStep) {
@@ -657,8 +654,8 @@ TEST_F(UpdThreadLogTest, APartThatThrowsIsLoggedByItsStep) {
   StopAtSleep(1);
   RunThread();
 
-  EXPECT_THAT(Messages(), ElementsAre("UpdThread: msg.ini", "UpdThread: msg.ini exception", "UpdThread: slow.ini",
-                                      "UpdThread: slow.ini exception"));
+  EXPECT_EQ((Events{"UpdThread: msg.ini", "UpdThread: msg.ini exception", "UpdThread: slow.ini",
+                    "UpdThread: slow.ini exception"}), Messages());
 }
 
 TEST_F(UpdThreadLogTest, VirusUpdateIsLoggedOnlyWhenARunnerIsCreated) {
@@ -670,7 +667,7 @@ TEST_F(UpdThreadLogTest, VirusUpdateIsLoggedOnlyWhenARunnerIsCreated) {
   });
   RunThread();
 
-  EXPECT_THAT(Messages(), ElementsAre("UpdThread: quick.ini", "UpdThread: virusupdate", "UpdThread: quick.ini"));
+  EXPECT_EQ((Events{"UpdThread: quick.ini", "UpdThread: virusupdate", "UpdThread: quick.ini"}), Messages());
 }
 
 // --- On the policy object's own thread ----------------------------------------
