@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <wincrypt.h>
 
 #include <utility>
 
@@ -115,6 +116,19 @@ struct CryptHashTraits {
   static void Close(Type h) noexcept { ::BCryptDestroyHash(h); }
 };
 
+// Certificate stores and certificates (crypt32.dll).
+struct CertStoreTraits {
+  using Type = HCERTSTORE;
+  static Type Invalid() noexcept { return nullptr; }
+  static void Close(Type h) noexcept { ::CertCloseStore(h, 0); }
+};
+
+struct CertContextTraits {
+  using Type = PCCERT_CONTEXT;
+  static Type Invalid() noexcept { return nullptr; }
+  static void Close(Type h) noexcept { ::CertFreeCertificateContext(h); }
+};
+
 // Memory the system hands out with LocalAlloc: security descriptors and the
 // text forms of descriptors and SIDs.
 struct LocalMemoryTraits {
@@ -132,6 +146,8 @@ using UniqueCryptAlgorithm = UniqueAny<CryptAlgorithmTraits>;
 using UniqueCryptKey = UniqueAny<CryptKeyTraits>;
 using UniqueCryptHash = UniqueAny<CryptHashTraits>;
 using UniqueLocalMemory = UniqueAny<LocalMemoryTraits>;
+using UniqueCertStore = UniqueAny<CertStoreTraits>;
+using UniqueCertContext = UniqueAny<CertContextTraits>;
 
 // One reference on a COM-style object (anything with Release): given back
 // once, when the owner goes or is reset.

@@ -3,9 +3,10 @@
 # accepted host, once with a certificate from a CA that the system trusts and
 # once from an unknown CA (which must fail).
 #
-# The trusted CA and the host name exist only inside a private mount
-# namespace: /etc/hosts and the system CA bundle are bind-mounted over with
-# copies that add the test host and the test CA. Nothing outside changes.
+# The host name exists only inside a private mount namespace: /etc/hosts is
+# bind-mounted over with a copy that adds the test host. The test itself puts
+# the trusted CA in the current user's root store of the prefix while it
+# runs (ORBIL_HTTPS_CA). Nothing outside changes.
 #
 #   run_https_test.sh <test_transfer.exe> <work folder>
 # Exit 77 (skipped) when this machine does not permit a mount namespace.
@@ -16,15 +17,10 @@ work=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 host=files.orbil.com
 body="secure body over TLS"
-bundle=/etc/ssl/certs/ca-certificates.crt
 
 if [ "$(id -u)" -eq 0 ]; then unshare_args=(-m); else unshare_args=(-r -m); fi
 if ! unshare "${unshare_args[@]}" true 2>/dev/null; then
   echo "SKIP: mount namespaces are not permitted here (unshare ${unshare_args[*]})"
-  exit 77
-fi
-if [ ! -f "$bundle" ]; then
-  echo "SKIP: no system CA bundle at $bundle"
   exit 77
 fi
 
@@ -49,7 +45,7 @@ make_ca unknown
 make_server_cert trusted
 make_server_cert unknown
 
-cat "$bundle" trusted-ca.crt >bundle.crt
+openssl x509 -in trusted-ca.crt -outform DER -out trusted-ca.der
 { cat /etc/hosts; echo "127.0.0.1 $host"; } >hosts
 
 servers=()
@@ -72,14 +68,13 @@ start_server unknown
 trusted_url="https://$host:$(head -n1 trusted-port)/orbil/secure.pack"
 unknown_url="https://$host:$(head -n1 unknown-port)/orbil/secure.pack"
 
-export ORBIL_HTTPS_BODY="$body"
+export ORBIL_HTTPS_BODY="$body" ORBIL_HTTPS_CA=trusted-ca.der
 run_case() {  # url expect
   ORBIL_HTTPS_URL=$1 ORBIL_HTTPS_EXPECT=$2 unshare "${unshare_args[@]}" bash -c '
     set -e
     mount --bind "$0/hosts" /etc/hosts
-    mount --bind "$0/bundle.crt" "$1"
-    exec wine "$2" --gtest_filter="*HttpsDownload*" 2>&1
-  ' "$work" "$bundle" "$exe"
+    exec wine "$1" --gtest_filter="*HttpsDownload*" 2>&1
+  ' "$work" "$exe"
 }
 
 # Both stacks must have run the case, not skipped it.
