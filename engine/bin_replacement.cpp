@@ -275,6 +275,12 @@ HRESULT ReplaceProgramSet(UpdRunContext& run) {
     // A program file new to this installation may bring its folder with it.
     folders::CreateFolderTree(entry->path);
     if (backupOnly) {
+      // A set the policy's hours send to the restart switches with its
+      // first file.
+      if (!turn && !switchToRestart()) {
+        run.failedUrl = entry->fileName;
+        break;
+      }
       GetLog()->WriteLog(
           L"UpdateBinFiles::\u53ea\u5907\u4efd\u6587\u4ef6\uff0c\u540e\u7eed\u7684\u91cd\u542f\u66ff\u6362");
       ReportReplaceStep(run, paths.installed, *entry, enumUpdReplaceBackup,
@@ -383,6 +389,9 @@ HRESULT ReplaceProgramSet(UpdRunContext& run) {
       UndoFirstPass(handled);
       hr = result::FromWin32(keepError);
     } else {
+      // The list is complete: other processes of the product need not wait
+      // while the record reads the set's files.
+      turn.reset();
       // Recorded before the journal goes: from here on the check after the
       // restart looks after the set.
       RecordRestart(backupRoot, Waiting(handled));
