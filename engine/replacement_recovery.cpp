@@ -229,8 +229,7 @@ void SetAside(const std::wstring& path, const std::wstring& outside) {
       path.c_str(), outside.c_str(), aside.c_str(), static_cast<int>(error));
 }
 
-}  // namespace
-
+// The journal of the set under backupRoot, with the replacement lock held.
 HRESULT RecoverWithLockHeld(const std::wstring& backupRoot) {
   const std::wstring path = JournalPath(backupRoot);
   journal::Journal read;
@@ -268,6 +267,8 @@ HRESULT RecoverWithLockHeld(const std::wstring& backupRoot) {
                      count, steps, static_cast<int>(error), path.c_str());
   return result::FromWin32(error);
 }
+
+}  // namespace
 
 HRESULT MendWithLockHeld(const std::wstring& backupRoot) {
   const HRESULT recovered = RecoverWithLockHeld(backupRoot);

@@ -41,9 +41,8 @@ namespace engine {
 HRESULT RecoverInterruptedReplacement();
 
 // The same for the set under backupRoot, with the replacement lock
-// (replacement_lock.h) held by the caller: the journal only, and the
-// journal and the restart check.
-HRESULT RecoverWithLockHeld(const std::wstring& backupRoot);
+// (replacement_lock.h) held by the caller: the journal, then the restart
+// check.
 HRESULT MendWithLockHeld(const std::wstring& backupRoot);
 
 }  // namespace engine
