@@ -147,14 +147,8 @@ HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* h
   for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
     if (host != nullptr) host->OnTry(static_cast<DWORD>(attempt));
     file->Reset(checkDigest ? TRUE : FALSE);
-    hr = stop != nullptr ? StoppableHttpGet(stop, nullptr, options, url, file) : HttpGet(progress, options, url, file);
-    if (hr == result::kCancelled) {
-      if (stop != nullptr) {
-        file->Close();
-        ::DeleteFileW(file->Path().c_str());
-      }
-      break;
-    }
+    hr = StoppableHttpGet(stop, nullptr, options, url, file, nullptr, nullptr, progress);
+    if (hr == result::kCancelled) break;
     if (FAILED(hr)) continue;
     if (!checkDigest) break;
     std::wstring digest;

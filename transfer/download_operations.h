@@ -80,8 +80,7 @@ HRESULT DownloadPackToFile(std::wstring* failedUrl, const wchar_t* url, CZrUpdWe
 // it wrote equals it exactly (lower-case hex); otherwise 0xA0070004.
 // With a stop source (the component's own downloads through a utility
 // object; null for a host's), the requests run as DownloadToFile's do and a
-// stop ends them the same way, half a file removed; progress is then not
-// reported.
+// stop ends them the same way; what they wrote is the caller's to remove.
 HRESULT CheckedDownload(IZrDownloadCallback* progress, IOrbilDownloadCallback* host, const wchar_t* url,
                         CZrUpdWebFile* file, const wchar_t* expectedMd5, const IStopSource* stop = nullptr);
 
