@@ -11,21 +11,20 @@ namespace {
 // "!\??\" or "\??\" the list writes before them; deletes are left out.
 std::vector<std::wstring> RestartTargets() {
   std::vector<std::wstring> targets;
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS) {
-    return targets;
-  }
+  // Read by name, so that no key handle is held while the buffer grows.
+  const wchar_t* const key = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+  const wchar_t* const value = L"PendingFileRenameOperations";
   std::vector<wchar_t> units;
   DWORD bytes = 0;
-  if (::RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &bytes) == ERROR_SUCCESS) {
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_MULTI_SZ, nullptr, nullptr, &bytes) ==
+      ERROR_SUCCESS) {
     units.assign(bytes / sizeof(wchar_t) + 1, L'\0');
-    if (::RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
-                           reinterpret_cast<BYTE*>(units.data()), &bytes) != ERROR_SUCCESS) {
+    bytes = static_cast<DWORD>(units.size() * sizeof(wchar_t));
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_MULTI_SZ, nullptr, units.data(), &bytes) !=
+        ERROR_SUCCESS) {
       units.clear();
     }
   }
-  ::RegCloseKey(key);
   // Pairs of zero-terminated strings; an empty one where a source would
   // begin ends the list (an empty target is a delete).
   std::size_t at = 0;
