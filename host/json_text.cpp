@@ -64,4 +64,8 @@ JsonObject& JsonObject::Raw(const std::wstring& name, const std::wstring& value)
   return *this;
 }
 
+std::wstring CallbackLine(bool json, const std::wstring& call) {
+  return json ? JsonObject().Text(L"event", L"callback").Text(L"call", call).Line() : call;
+}
+
 }  // namespace host

@@ -29,4 +29,8 @@ class JsonObject {
 // "text" with JSON's escapes.
 std::wstring JsonString(const std::wstring& text);
 
+// A callback as --verbose shows it: the call as written, or in --json its
+// own "callback" event.
+std::wstring CallbackLine(bool json, const std::wstring& call);
+
 }  // namespace host

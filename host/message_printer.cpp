@@ -11,7 +11,7 @@
 namespace host {
 
 void MessagePrinter::Verbose(const std::wstring& call) {
-  output_.Line(json_ ? JsonObject().Text(L"event", L"callback").Text(L"call", call).Line() : call);
+  output_.Line(CallbackLine(json_, call));
 }
 
 void __stdcall MessagePrinter::OnMessageManifest(const wchar_t* path, HRESULT result) try {
@@ -83,7 +83,7 @@ HRESULT MessagePrinter::LastMessageResult() const {
 }
 
 void DownloadPrinter::Verbose(const std::wstring& call) {
-  output_.Line(json_ ? JsonObject().Text(L"event", L"callback").Text(L"call", call).Line() : call);
+  output_.Line(CallbackLine(json_, call));
 }
 
 void __stdcall DownloadPrinter::OnBegin() try {

@@ -25,7 +25,7 @@ constexpr DWORD kSlowTransferMs = 1000;
 void UpdatePrinter::TouchLocked() { lastEventTick_ = ::GetTickCount(); }
 
 void UpdatePrinter::VerboseLocked(const std::wstring& call) {
-  output_.Line(json_ ? JsonObject().Text(L"event", L"callback").Text(L"call", call).Line() : call);
+  output_.Line(CallbackLine(json_, call));
 }
 
 void UpdatePrinter::BeginRunLocked() {
