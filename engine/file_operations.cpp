@@ -1,29 +1,17 @@
 #include "engine/file_operations.h"
 
-#include <algorithm>
 #include <atomic>
 #include <vector>
 
 #include "engine/restart_list.h"
 #include "foundation/base/handles.h"
 #include "foundation/files/atomic_file.h"
+#include "foundation/files/rename_by_handle.h"
 
 namespace engine {
 namespace {
 
 DWORD ErrorUnless(BOOL done) { return done ? ERROR_SUCCESS : ::GetLastError(); }
-
-DWORD RenameOpenFile(HANDLE file, const std::wstring& to) {
-  // The structure ends in the name; the system reads FileNameLength bytes.
-  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = TRUE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
-  std::copy(to.begin(), to.end(), rename->FileName);
-  return ErrorUnless(
-      ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())));
-}
 
 // The bytes the handle holds, from the start, written over to; a copy cut
 // short is removed again.
@@ -73,7 +61,7 @@ class SystemFileOperations final : public IFileOperations {
         ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED));
   }
   DWORD MoveOpenFile(HANDLE file, const std::wstring&, const std::wstring& to) override {
-    const DWORD renamed = RenameOpenFile(file, to);
+    const DWORD renamed = RenameByHandle(file, to, true);
     if (renamed != ERROR_NOT_SAME_DEVICE) return renamed;
     const DWORD copied = CopyOpenFile(file, to);
     return copied != ERROR_SUCCESS ? copied : DeleteOpenFile(file);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/base/handles.h"
+#include "foundation/files/rename_by_handle.h"
 
 namespace folders {
 namespace {
@@ -94,14 +95,7 @@ class SystemFolderSecurity final : public IFolderSecurity {
                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                             nullptr));
     if (!entry) return ::GetLastError();
-    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + aside.size() * sizeof(wchar_t));
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = FALSE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(aside.size() * sizeof(wchar_t));
-    std::copy(aside.begin(), aside.end(), rename->FileName);
-    return ErrorUnless(
-        ::SetFileInformationByHandle(entry.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())));
+    return RenameByHandle(entry.get(), aside, false);
   }
 };
 
