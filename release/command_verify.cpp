@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "engine/contained_path.h"
 #include "foundation/digests/release_signature.h"
 #include "foundation/files/path_string.h"
 #include "manifest/condition_function_installed.h"
@@ -68,18 +69,18 @@ class Verifier {
       return verdict;
     }
     verdict.fetched = true;
+    // In a folder the signature lies beside the pack already.
     const std::wstring signature = pack + L".sig";
     if (root.empty()) {
       std::wstring missing;
       FetchFile(transfer::SignatureUrlOf(source), signature, &missing);
-    } else if (Exists(source + L".sig")) {
-      ::CopyFileW((source + L".sig").c_str(), signature.c_str(), FALSE);
     }
     CheckSignature(pack, signature, signedPath, arguments_.publicKey, &verdict.signature);
     verdict.signatureExpected = !verdict.signature.keySource.empty();
 
     const std::wstring decoded = scratch_.Next(L".ini");
-    if (FAILED(DecodeFile(pack, decoded, 0))) {
+    // Within the limits the component decodes a manifest pack in.
+    if (FAILED(DecodeFile(pack, decoded, PackLimits::ForManifest()))) {
       verdict.problem = L"the manifest pack does not decode with the component's decoder";
       ++verdict.faults;
       return verdict;
@@ -169,6 +170,12 @@ class Verifier {
     const std::wstring urlTrouble = UrlProblem(file.url);
     if (!urlTrouble.empty()) {
       verdict.problem = L"its URL " + file.url + L": " + urlTrouble;
+      return verdict;
+    }
+    // A path of ".." or a drive would read a file outside the folder that
+    // is about to be published.
+    if (!root.empty() && !engine::IsPlainPathUnder(verdict.from, root)) {
+      verdict.problem = L"its URL " + file.url + L" names no file below " + root;
       return verdict;
     }
     const std::wstring pack = Obtain(file.url, root.empty() ? std::wstring() : verdict.from, L".pack", &verdict.problem);

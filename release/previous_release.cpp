@@ -39,7 +39,9 @@ bool ReadPreviousRelease(const std::wstring& where, const std::wstring& manifest
   }
   const std::wstring decoded = scratch.Next(L".ini");
   manifest::Manifest loaded;
-  if (FAILED(DecodeFile(pack, decoded, 0)) || loaded.Load(decoded.c_str()) < 0 || !loaded.HasSection(L"main")) {
+  // Within the limits the component decodes a manifest pack in.
+  if (FAILED(DecodeFile(pack, decoded, PackLimits::ForManifest())) || loaded.Load(decoded.c_str()) < 0 ||
+      !loaded.HasSection(L"main")) {
     *problem = Problem{previous->from, L"the previous release's manifest pack does not decode to a manifest"};
     return false;
   }

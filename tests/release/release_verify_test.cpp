@@ -123,6 +123,15 @@ TEST_F(ReleaseVerifyTest, EveryFaultIsALineAndFailsTheCommand) {
          t.RewriteManifest([](const std::string& m) { return Replaced(m, "ver=2.0.0.5", "ver=2.0.0.6"); });
        },
        "FAULT  library signatures/virus.lib: its library header says 2.0.0.5, the manifest says 2.0.0.6"},
+      {"a file URL whose path leads out of the folder",
+       [](ReleaseVerifyTest& t) {
+         testsupport::WriteFileBytes(t.work_.Child(L"outside.pack"), testsupport::Packed("elsewhere"));
+         t.RewriteManifest([](const std::string& m) {
+           return Replaced(m, "/files/core/orbil.exe.pack", "/files/../../outside.pack");
+         });
+       },
+       "FAULT  program core/orbil.exe: its URL https://update.orbil.com/files/../../outside.pack names no file "
+       "below "},
       {"a manifest that names a section it lacks",
        [](ReleaseVerifyTest& t) {
          t.RewriteManifest([](const std::string& m) { return Replaced(m, "binfile=orbil.exe,", "binfile=gone.exe,orbil.exe,"); });
