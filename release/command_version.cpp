@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "foundation/files/file_exists.h"
 #include "manifest/condition_function_installed.h"
 #include "manifest/file_version.h"
 #include "release/commands.h"
@@ -18,8 +19,7 @@ int RunVersionCommand(const ReleaseArguments& arguments, Console& console) {
   int exitCode = kExitDone;
   JsonValue files = JsonValue::Array();
   for (const std::wstring& file : arguments.files) {
-    const DWORD attributes = ::GetFileAttributesW(file.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const bool exists = IsExistingFile(file);
     // A library's header wins, as for the component's "flv"; everything else
     // has a version resource or none.
     std::uint64_t version = 0;

@@ -4,19 +4,12 @@
 
 #include "foundation/base/handles.h"
 #include "foundation/base/settings.h"
+#include "foundation/files/file_exists.h"
 #include "foundation/files/path_string.h"
 #include "manifest/condition_function_installed.h"
 #include "product/release_serials.h"
 
 namespace release {
-namespace {
-
-bool FileExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-}  // namespace
 
 std::wstring KindName(std::uint32_t kind) {
   switch (kind) {
@@ -38,10 +31,10 @@ std::wstring VersionSource(const manifest::VersionReport& report) {
     if (ReadRegistryVersion(path::FileNamePart(report.path), &version)) {
       return L"registry value " + path::FileNamePart(report.path) + L", " + report.path + L" has no valid header";
     }
-    return FileExists(report.path) ? report.path + L" has no valid header and no registry value"
+    return IsExistingFile(report.path) ? report.path + L" has no valid header and no registry value"
                                    : report.path + L" is missing and has no registry value";
   }
-  if (!FileExists(report.path)) return report.path + L" is missing";
+  if (!IsExistingFile(report.path)) return report.path + L" is missing";
   return report.installed == 0 ? report.path + L" has no version resource" : L"version resource of " + report.path;
 }
 
@@ -52,7 +45,7 @@ Standing StandingOf(std::uint64_t installed, std::uint64_t offered) {
 }
 
 bool InUseNow(const std::wstring& path) {
-  if (!FileExists(path)) return false;
+  if (!IsExistingFile(path)) return false;
   // What moving the file aside needs: access to delete (rename) it, beside
   // anybody who shares that.
   handles::UniqueFile file(::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -1,7 +1,7 @@
 #include "release/explain_json.h"
 
-#include "foundation/base/text.h"
 #include "foundation/files/path_string.h"
+#include "release/ansi_text.h"
 #include "release/condition_check.h"
 #include "release/release_file.h"
 
@@ -52,11 +52,7 @@ void ExplainJson::OnFileSection(manifest::SectionKind kind, const std::wstring& 
 }
 
 void ExplainJson::OnCondition(const manifest::ConditionReport& report) {
-  std::wstring message;
-  try {
-    message = text::ToWide(report.error, text::kThreadAnsi);
-  } catch (...) {
-  }
+  const std::wstring message = ThreadAnsiToWide(report.error);
   JsonValue condition = JsonValue::Object();
   condition.Set(L"key", JsonValue::String(report.key))
       .Set(L"text", JsonValue::String(report.text))

@@ -4,10 +4,10 @@
 
 #include <cwchar>
 
-#include "foundation/base/text.h"
 #include "foundation/files/path_string.h"
 #include "manifest/condition_function_installed.h"
 #include "manifest/rollout_bucket.h"
+#include "release/ansi_text.h"
 #include "release/condition_check.h"
 #include "release/explain_facts.h"
 #include "release/release_file.h"
@@ -55,12 +55,7 @@ void ExplainPrinter::OnCondition(const manifest::ConditionReport& report) {
   if (report.evaluated) {
     line += std::wstring(report.holds ? L"true" : L"false") + L" (value " + Value(report.value) + L")";
   } else {
-    std::wstring message;
-    try {
-      message = text::ToWide(report.error, text::kThreadAnsi);
-    } catch (...) {
-    }
-    line += L"error \"" + message + L"\", which counts as false";
+    line += L"error \"" + ThreadAnsiToWide(report.error) + L"\", which counts as false";
   }
   Print(fileDepth_, line);
   FlushPending(fileDepth_ + 1);

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "foundation/base/ascii.h"
+#include "foundation/base/result.h"
 #include "foundation/files/path_string.h"
 #include "release/file_io.h"
 #include "release/release_checks.h"
@@ -19,8 +20,8 @@ bool IsUrl(const std::wstring& text) {
 
 std::wstring DownloadProblem(HRESULT code) {
   const DWORD value = static_cast<DWORD>(code);
-  if ((value & 0xFFFF0000u) == 0xA0060000u) return L"the server answered HTTP status " + std::to_wstring(value & 0xFFFF);
-  if ((value & 0xFFFF0000u) == 0xA0050000u) {
+  if ((value & 0xFFFF0000u) == result::kHttpStatusFailure) return L"the server answered HTTP status " + std::to_wstring(value & 0xFFFF);
+  if ((value & 0xFFFF0000u) == result::kHttpConnectionStage) {
     const DWORD error = value & 0xFFFF;
     if (error == 12005) return L"the URL is refused: its host is not one of the update service's domains";
     return L"the connection failed (system error " + std::to_wstring(error) + L")";
