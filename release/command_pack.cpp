@@ -276,7 +276,7 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
     if (!staging.MakeFolder(FilesFolder(file), &problem)) return refuse(problem);
     const std::wstring packPath = path::Join(path::Join(staging.Path(), FilesFolder(file)), file.name + L".pack");
     PackedFile packed;
-    if (!PackFile(sourcePath, packPath, &packed, &problem)) return refuse(problem);
+    if (!PackFile(sourcePath, packPath, &packed, &problem, signing)) return refuse(problem);
     if (packed.size != facts.size) return refuse(Problem{sourcePath, L"the file changed while it was packed"});
     if (!CheckPack(packPath, checkPath, packed.size, packed, &problem)) return refuse(problem);
     const std::uint64_t packSize = packed.packSize;
@@ -287,13 +287,7 @@ int RunPackCommand(const ReleaseArguments& arguments, Console& console) {
     entry.crc = text::ToWide(packed.crc, text::kUtf8);
     entry.size = std::to_wstring(packed.size);
     entry.version = FormatVersion(facts.version);
-    if (signing) {
-      std::vector<std::uint8_t> digest;
-      if (FAILED(release_signature::FileSha256(sourcePath, &digest))) {
-        return refuse(Problem{sourcePath, L"cannot be read for its SHA-256"});
-      }
-      entry.sha256 = release_signature::ToHex(digest);
-    }
+    if (signing) entry.sha256 = release_signature::ToHex(packed.sha256);
     entries.push_back(entry);
     newFiles.push_back(NewFile{file.name, facts.version, entry.crc});
     totalBytes += facts.size;

@@ -7,6 +7,7 @@
 
 #include "foundation/base/handles.h"
 #include "foundation/digests/crc32.h"
+#include "foundation/digests/sha256.h"
 #include "release/file_io.h"
 #include "transfer/pack_decoder.h"
 #include "transfer/zlib_api.h"
@@ -87,7 +88,8 @@ bool StreamSizeAndCrc(const std::wstring& path, std::uint64_t* size, std::string
   return true;
 }
 
-bool PackFile(const std::wstring& source, const std::wstring& packPath, PackedFile* packed, Problem* problem) {
+bool PackFile(const std::wstring& source, const std::wstring& packPath, PackedFile* packed, Problem* problem,
+              bool withSha256) {
   const zlib::DeflateFunctions functions = zlib::Deflate();
   if (functions.init2 == nullptr) {
     *problem = Problem{packPath, L"zlib1.dll beside orbil-release.exe is not bound, or has no deflate"};
@@ -121,6 +123,7 @@ bool PackFile(const std::wstring& source, const std::wstring& packPath, PackedFi
   }
   zlib::Stream& stream = deflater.stream();
   std::uint32_t crc = 0;
+  checksum::Sha256 sha256;
   std::uint64_t size = 0;
   std::uint64_t packSize = 0;
   bool finished = false;
@@ -131,6 +134,7 @@ bool PackFile(const std::wstring& source, const std::wstring& packPath, PackedFi
       return false;
     }
     crc = checksum::Crc32(crc, input.data(), read);
+    if (withSha256) sha256.Update(input.data(), read);
     size += read;
     const int flush = read == 0 ? zlib::kFinish : zlib::kNoFlush;
     stream.nextIn = input.data();
@@ -157,6 +161,10 @@ bool PackFile(const std::wstring& source, const std::wstring& packPath, PackedFi
   packed->size = size;
   packed->crc = checksum::Crc32Hex(crc);
   packed->packSize = packSize;
+  if (withSha256) {
+    const checksum::Sha256::Digest digest = sha256.Finish();
+    packed->sha256.assign(digest.begin(), digest.end());
+  }
   return true;
 }
 

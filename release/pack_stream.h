@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "release/problem.h"
 
@@ -20,11 +21,15 @@ struct PackedFile {
   std::uint64_t size = 0;      // of the file
   std::string crc;             // the file's CRC-32, 8 lower-case hexadecimal digits
   std::uint64_t packSize = 0;  // of the pack written
+  std::vector<std::uint8_t> sha256;  // of the file, when asked for
 };
 
 // Writes the pack of the file at source to packPath. The decompressor must be
-// bound (its library gives the compressor too).
-bool PackFile(const std::wstring& source, const std::wstring& packPath, PackedFile* packed, Problem* problem);
+// bound (its library gives the compressor too). With withSha256, the file's
+// SHA-256 is taken from the same reads as the pack, so that it pins the
+// bytes the pack holds.
+bool PackFile(const std::wstring& source, const std::wstring& packPath, PackedFile* packed, Problem* problem,
+              bool withSha256 = false);
 
 // Decodes packPath with the component's decoder into checkPath, as a run
 // does (expectedSize: the manifest's filesize; 0 for a manifest pack, whose

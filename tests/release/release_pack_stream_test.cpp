@@ -8,9 +8,11 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "foundation/base/handles.h"
 #include "foundation/digests/crc32.h"
+#include "foundation/digests/release_signature.h"
 #include "release/pack_stream.h"
 #include "tests/support/child_process.h"
 #include "tests/support/failing_allocator.h"
@@ -55,7 +57,7 @@ TEST_F(PackStream, PacksAFileFarLargerThanAnyBlockItMayTake) {
     const testsupport::AllocationsAbove small(2 * kMiB);
     // What reading the file whole would have asked for.
     EXPECT_THROW(std::string(static_cast<std::size_t>(size), '\0'), std::bad_alloc);
-    ASSERT_TRUE(release::PackFile(source, work_.Child(L"large.lib.pack"), &packed, &problem))
+    ASSERT_TRUE(release::PackFile(source, work_.Child(L"large.lib.pack"), &packed, &problem, true))
         << testsupport::Utf8(problem.Line());
   }
   EXPECT_EQ(size, packed.size);
@@ -63,6 +65,10 @@ TEST_F(PackStream, PacksAFileFarLargerThanAnyBlockItMayTake) {
   std::string crc;
   ASSERT_TRUE(release::StreamSizeAndCrc(source, &read, &crc));
   EXPECT_EQ(crc, packed.crc);
+  // The SHA-256 a signed manifest pins, from the same reads.
+  std::vector<std::uint8_t> digest;
+  ASSERT_HRESULT_SUCCEEDED(release_signature::FileSha256(source, &digest));
+  EXPECT_EQ(digest, packed.sha256);
   EXPECT_LT(packed.packSize, size / 100);
   EXPECT_TRUE(release::CheckPack(work_.Child(L"large.lib.pack"), work_.Child(L"check"), size, packed, &problem))
       << testsupport::Utf8(problem.Line());
