@@ -45,14 +45,20 @@ struct FileVerdict {
 struct ManifestVerdict {
   std::wstring from;
   bool fetched = false;
-  std::wstring problem;  // the manifest itself is at fault
+  std::vector<std::wstring> problems;  // the manifest's own faults, each as it is found
   std::uint64_t decodedBytes = 0;
   std::size_t modules = 0;
   SignatureFacts signature;
   bool signatureExpected = false;  // a key is at hand (the build's, or --key)
   std::vector<FileVerdict> files;
-  std::size_t faults = 0;
 };
+
+// The manifest's own faults and those of its files.
+std::size_t FaultsOf(const ManifestVerdict& verdict) {
+  std::size_t faults = verdict.problems.size();
+  for (const FileVerdict& file : verdict.files) faults += file.problem.empty() ? 0 : 1;
+  return faults;
+}
 
 class Verifier {
  public:
@@ -63,9 +69,10 @@ class Verifier {
   ManifestVerdict Verify(const std::wstring& source, const std::wstring& root, const std::string& signedPath) {
     ManifestVerdict verdict;
     verdict.from = source;
-    const std::wstring pack = Obtain(source, root.empty() ? std::wstring() : source, L".pack", &verdict.problem);
+    std::wstring obtained;
+    const std::wstring pack = Obtain(source, root.empty() ? std::wstring() : source, L".pack", &obtained);
     if (pack.empty()) {
-      ++verdict.faults;
+      verdict.problems.push_back(obtained);
       return verdict;
     }
     verdict.fetched = true;
@@ -81,31 +88,28 @@ class Verifier {
     const std::wstring decoded = scratch_.Next(L".ini");
     // Within the limits the component decodes a manifest pack in.
     if (FAILED(DecodeFile(pack, decoded, PackLimits::ForManifest()))) {
-      verdict.problem = L"the manifest pack does not decode with the component's decoder";
-      ++verdict.faults;
+      verdict.problems.push_back(L"the manifest pack does not decode with the component's decoder");
       return verdict;
     }
     DWORD ignored = 0;
     FileSize(decoded, &verdict.decodedBytes, &ignored);
     manifest::Manifest loaded;
     if (loaded.Load(decoded.c_str()) < 0 || !loaded.HasSection(L"main")) {
-      verdict.problem = L"not a manifest: it has no [main] section";
-      ++verdict.faults;
+      verdict.problems.push_back(L"not a manifest: it has no [main] section");
       return verdict;
     }
     ReadSerial(loaded, &verdict.signature);
     if (verdict.signatureExpected && !verdict.signature.verifies) {
-      verdict.problem = verdict.signature.present
-                            ? L"the signature does not verify with " + verdict.signature.keySource
-                            : L"no signature beside the pack: a component built for signed releases refuses it";
-      ++verdict.faults;
+      verdict.problems.push_back(
+          verdict.signature.present
+              ? L"the signature does not verify with " + verdict.signature.keySource
+              : L"no signature beside the pack: a component built for signed releases refuses it");
     }
     verdict.modules = loaded.ReadList(L"main", L"module").size();
     const ManifestListing listing = ListManifestFiles(loaded);
     if (!listing.missingSections.empty()) {
-      verdict.problem = L"section [" + listing.missingSections.front() +
-                        L"] is named but missing: an update run takes no file of this manifest";
-      ++verdict.faults;
+      verdict.problems.push_back(L"section [" + listing.missingSections.front() +
+                                 L"] is named but missing: an update run takes no file of this manifest");
     }
     const bool signedRelease = verdict.signature.present;
     std::size_t index = 0;
@@ -116,9 +120,7 @@ class Verifier {
         console_.Progress(L"checking " + std::to_wstring(index) + L"/" + std::to_wstring(listing.files.size()) +
                           L" " + file.name);
       }
-      FileVerdict checked = CheckFile(file, root, signedRelease);
-      if (!checked.problem.empty()) ++verdict.faults;
-      verdict.files.push_back(std::move(checked));
+      verdict.files.push_back(CheckFile(file, root, signedRelease));
     }
     console_.EndProgress();
     return verdict;
@@ -264,7 +266,7 @@ void PrintText(const ManifestVerdict& m, Console& console) {
     }
     console.Line(line);
   }
-  if (!m.problem.empty()) console.Line(L"FAULT  manifest: " + m.problem);
+  for (const std::wstring& problem : m.problems) console.Line(L"FAULT  manifest: " + problem);
   for (const FileVerdict& v : m.files) {
     if (v.problem.empty()) {
       console.Line(L"ok     " + FileLabel(v) + (v.file.version.empty() ? L"" : L" " + v.file.version) + L": " +
@@ -294,6 +296,8 @@ JsonValue ToJson(const ManifestVerdict& m) {
         .Set(L"problem", StringOrNull(v.problem));
     files.Push(std::move(file));
   }
+  JsonValue problems = JsonValue::Array();
+  for (const std::wstring& problem : m.problems) problems.Push(JsonValue::String(problem));
   const SignatureFacts& s = m.signature;
   JsonValue signature = JsonValue::Object();
   signature.Set(L"present", JsonValue::Bool(s.present))
@@ -308,9 +312,10 @@ JsonValue ToJson(const ManifestVerdict& m) {
       .Set(L"serial", s.hasSerial ? JsonValue::Number(s.serial) : JsonValue::Null())
       .Set(L"modules", JsonValue::Number(static_cast<std::int64_t>(m.modules)))
       .Set(L"signature", std::move(signature))
-      .Set(L"problem", StringOrNull(m.problem))
+      .Set(L"problem", m.problems.empty() ? JsonValue::Null() : JsonValue::String(m.problems.front()))
+      .Set(L"problems", std::move(problems))
       .Set(L"files", std::move(files))
-      .Set(L"faults", JsonValue::Number(static_cast<std::int64_t>(m.faults)));
+      .Set(L"faults", JsonValue::Number(static_cast<std::int64_t>(FaultsOf(m))));
   return manifest;
 }
 
@@ -358,7 +363,7 @@ int RunVerifyCommand(const ReleaseArguments& arguments, Console& console) {
     }
     verdicts.push_back(verifier.Verify(manifest, root, release_signature::SignedPathOf(served)));
     files += verdicts.back().files.size();
-    faults += verdicts.back().faults;
+    faults += FaultsOf(verdicts.back());
     if (!arguments.json) PrintText(verdicts.back(), console);
   }
   if (verifier.cancelled()) return refuse(Problem{arguments.target, L"cancelled; not every file was checked"});

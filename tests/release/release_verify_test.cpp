@@ -191,6 +191,16 @@ TEST_F(ReleaseVerifyTest, ASignedReleaseIsCheckedByItsKeyAndItsPins) {
   EXPECT_TRUE(Contains(run.out, "FAULT  manifest: the signature does not verify with the key given")) << run.out;
   EXPECT_TRUE(Contains(run.out, "FAULT  library signatures/virus.lib: its SHA-256 is ")) << run.out;
   EXPECT_TRUE(Contains(run.out, ", the signed manifest pins " + std::string(64, 'a'))) << run.out;
+
+  // Each of the manifest's own faults has its line, and the summary counts
+  // them all.
+  const std::string gone = Replaced(repinned, "binfile=orbil.exe,", "binfile=gone.exe,orbil.exe,");
+  testsupport::WriteFileBytes(InOut(L"orbil\\quick.pack"), testsupport::Packed(gone));
+  run = releasetest::RunRelease({L"verify", Out(), L"--key", publicKey});
+  EXPECT_EQ(1u, run.exitCode);
+  EXPECT_TRUE(Contains(run.out, "FAULT  manifest: the signature does not verify with the key given")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "FAULT  manifest: section [gone.exe] is named but missing")) << run.out;
+  EXPECT_TRUE(Contains(run.OutLines().back(), "3 faults: do not announce this release")) << run.out;
 }
 
 // Where the release is served: the tool fetches as the component fetches,
