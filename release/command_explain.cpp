@@ -68,8 +68,14 @@ class DecodedPack {
 };
 
 // What precedes the walk in explain's JSON.
+JsonValue Lines(const std::vector<std::wstring>& lines) {
+  JsonValue array = JsonValue::Array();
+  for (const std::wstring& line : lines) array.Push(JsonValue::String(line));
+  return array;
+}
+
 JsonValue ExplainHead(const std::wstring& manifestPath, const std::wstring& appFolder, const SignatureFacts& signature,
-                      const SerialVerdict& serial) {
+                      const SerialVerdict& serial, manifest::Manifest& loaded) {
   JsonValue signatureJson = JsonValue::Object();
   signatureJson.Set(L"present", JsonValue::Bool(signature.present))
       .Set(L"file", JsonValue::String(signature.signature))
@@ -89,7 +95,10 @@ JsonValue ExplainHead(const std::wstring& manifestPath, const std::wstring& appF
       .Set(L"installation", JsonValue::String(appFolder))
       .Set(L"libFolder", JsonValue::String(folders::LibFolder()))
       .Set(L"signature", std::move(signatureJson))
-      .Set(L"serial", std::move(serialJson));
+      .Set(L"serial", std::move(serialJson))
+      .Set(L"expiry", Lines(ExpiryLines(loaded)))
+      .Set(L"policies", PoliciesInForceJson())
+      .Set(L"restart", Lines(RestartLines(appFolder)));
   return head;
 }
 
@@ -142,7 +151,7 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
       manifest::ScopedWalkObserver watch(json);
       engine::TakeManifest(loaded, result);
     }
-    console.Line(json.Document(ExplainHead(manifestPath, appFolder, signature, serial), result).Text());
+    console.Line(json.Document(ExplainHead(manifestPath, appFolder, signature, serial, loaded), result).Text());
     return kExitDone;
   }
   console.Line(L"manifest " + manifestPath);

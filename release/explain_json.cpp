@@ -1,6 +1,7 @@
 #include "release/explain_json.h"
 
 #include "foundation/files/path_string.h"
+#include "manifest/rollout_bucket.h"
 #include "release/ansi_text.h"
 #include "release/condition_check.h"
 #include "release/release_file.h"
@@ -48,6 +49,7 @@ void ExplainJson::OnFileSection(manifest::SectionKind kind, const std::wstring& 
   inFile_ = true;
   pendingVersions_ = JsonValue::Array();
   pendingActions_ = JsonValue::Array();
+  pendingRollouts_ = JsonValue::Array();
   if (!present) CloseFile(L"no such section", JsonValue::Null());
 }
 
@@ -61,10 +63,28 @@ void ExplainJson::OnCondition(const manifest::ConditionReport& report) {
       .Set(L"holds", JsonValue::Bool(report.holds))
       .Set(L"error", report.evaluated ? JsonValue::Null() : JsonValue::String(message))
       .Set(L"versions", std::move(pendingVersions_))
+      .Set(L"rollouts", std::move(pendingRollouts_))
       .Set(L"actionsNotRun", std::move(pendingActions_));
   pendingVersions_ = JsonValue::Array();
   pendingActions_ = JsonValue::Array();
+  pendingRollouts_ = JsonValue::Array();
   file_.conditions.Push(std::move(condition));
+}
+
+// What each rollout() of the condition found, as the text's rollout lines.
+void ExplainJson::OnRollout(const manifest::RolloutReport& report) {
+  // The ring decides without the machine's number; otherwise its bucket
+  // does, and a machine without a number is outside.
+  const bool byBucket = !report.byRing;
+  JsonValue found = JsonValue::Object();
+  found.Set(L"salt", JsonValue::String(report.salt))
+      .Set(L"percent", JsonValue::String(rollout::FormatPercent(report.hundredths)))
+      .Set(L"ring", report.byRing ? JsonValue::Number(report.ring) : JsonValue::Null())
+      .Set(L"numbered", byBucket ? JsonValue::Bool(report.numbered) : JsonValue::Null())
+      .Set(L"bucket", byBucket && report.numbered ? JsonValue::Number(report.bucket) : JsonValue::Null())
+      .Set(L"buckets", JsonValue::Number(rollout::kBuckets))
+      .Set(L"inside", JsonValue::Bool(report.inside));
+  pendingRollouts_.Push(std::move(found));
 }
 
 void ExplainJson::OnVariant(const std::wstring&, std::uint32_t nBranch, std::optional<std::uint32_t> nSel) {

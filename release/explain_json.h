@@ -26,6 +26,7 @@ class ExplainJson final : public manifest::WalkObserver {
   void OnVersion(const manifest::VersionReport& report) override;
   void OnFileDecided(const manifest::FileEntry& entry, manifest::FileDecision decision) override;
   void OnActionRefused(const std::vector<std::wstring>& arguments) override;
+  void OnRollout(const manifest::RolloutReport& report) override;
   void OnWalkEnd(manifest::WalkEnd end, const std::wstring& module) override;
 
   // The whole document, with what precedes the walk (head: manifest,
@@ -58,6 +59,7 @@ class ExplainJson final : public manifest::WalkObserver {
   // Reports made while a condition was evaluated, kept with it.
   JsonValue pendingVersions_ = JsonValue::Array();
   JsonValue pendingActions_ = JsonValue::Array();
+  JsonValue pendingRollouts_ = JsonValue::Array();
   Standing lastStanding_ = Standing::kOlder;
   std::wstring walkEnd_ = L"complete";
   std::wstring stoppedAt_;

@@ -4,9 +4,13 @@
 // changes (product/policy_report.h).
 
 #include "release/console.h"
+#include "release/json_writer.h"
 
 namespace release {
 
 void PrintPoliciesInForce(Console& console);
+
+// The same as JSON: [{"name", "value", "effect", "followed"}].
+JsonValue PoliciesInForceJson();
 
 }  // namespace release

@@ -352,6 +352,13 @@ TEST_F(ReleaseRolloutTest, ExplainSaysWhetherASignedReleaseStillHolds) {
   EXPECT_TRUE(Contains(runs[2].out, "is more than a day behind the signing time; the component judges the release at "
                                     "its signing time"))
       << runs[2].out;
+  // The JSON carries the same lines.
+  std::vector<std::wstring> json = lines[1];
+  json.push_back(L"--json");
+  const ChildResult asJson = releasetest::RunRelease(json);
+  ASSERT_EQ(0u, asJson.exitCode) << asJson.err;
+  EXPECT_TRUE(Contains(asJson.out, R"("expiry":["validity: signed 2020-01-01T00:00:00Z; no expiry, so it holds )"))
+      << asJson.out;
 }
 
 // A release at 10%, on machines inside, outside and without a machine
@@ -393,6 +400,16 @@ TEST_F(ReleaseAtTenPercent, ExplainShowsTheBucketAndWritesNothing) {
         << Joined(lines);
     EXPECT_EQ(inside, Contains(run.out, "    => download program file 2.0.0.0 from ")) << run.out;
   }
+  // The same facts in the JSON, with the condition that found them.
+  const machine_number::Number machine = Machine(true);
+  testsupport::MachineNumberTurn::Store(machine);
+  const ChildResult json = releasetest::RunRelease(
+      {L"explain", path::Join(Out(L"out"), L"orbil\\quick.pack"), L"--app-folder", app, L"--json"});
+  ASSERT_EQ(0u, json.exitCode) << json.err;
+  EXPECT_TRUE(Contains(json.out, R"("rollouts":[{"salt":"ten","percent":"10","ring":null,"numbered":true,"bucket":)" +
+                                     std::to_string(rollout::BucketOf(machine, "ten")) +
+                                     R"(,"buckets":10000,"inside":true}])"))
+      << json.out;
   testsupport::MachineNumberTurn::Remove();
   const ChildResult none = explain();
   EXPECT_TRUE(Contains(none.out, "      rollout: this machine has no machine number (the component makes one at "
