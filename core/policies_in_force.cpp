@@ -5,6 +5,7 @@
 policy::MachinePolicies TakeMachinePolicies() {
   policy::MachinePolicies policies = policy::ReadMachinePolicies();
   transfer::SetPolicyAcceptedDomains(policies.acceptedDomains);
+  policy::TakeRolloutRing(policies.rolloutRing);
   return policies;
 }
 

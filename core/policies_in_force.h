@@ -8,7 +8,8 @@
 #include "product/machine_policies.h"
 
 // Reads the policies (product/machine_policies.h) and puts the accepted
-// domains they add in force for the process's requests.
+// domains they add in force for the process's requests, and their rollout
+// ring for the conditions evaluated from here on.
 policy::MachinePolicies TakeMachinePolicies();
 
 // What of the policies a run carries with it: the hours in which its

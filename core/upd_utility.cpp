@@ -67,6 +67,7 @@ int __stdcall CUpdUtility::EvaluateCondition(const wchar_t* expression) {
   // Parse and evaluation errors, and anything else raised on the way, mean
   // "does not hold": nothing may escape into the host.
   try {
+    TakeMachinePolicies();  // the ring a rollout() meets
     return condition::EvaluateCondition(expression) ? 1 : 0;
   } catch (...) {
     return 0;
@@ -89,6 +90,7 @@ HRESULT __stdcall CUpdUtility::EvaluateConditionText(const wchar_t* expression, 
   // Nothing may escape into the host: an evaluation error comes back as a
   // code with its message and column.
   try {
+    TakeMachinePolicies();  // the ring a rollout() meets
     *value = condition::ConditionValue(expression);
     return S_OK;
   } catch (const condition::ConditionError& error) {

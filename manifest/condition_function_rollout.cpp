@@ -24,10 +24,10 @@ bool FunctionRollout(const std::vector<std::wstring>& arguments, double* result)
   report.hundredths = hundredths;
   // An administrator's ring puts the machine early or late in every
   // rollout, whatever its bucket.
-  const policy::MachinePolicies policies = policy::ReadMachinePolicies();
-  if (const std::optional<bool> byRing = policy::RolloutRingDecides(policies, hundredths)) {
+  std::uint32_t ring = 0;
+  if (const std::optional<bool> byRing = policy::RolloutRingInForceDecides(hundredths, &ring)) {
     report.byRing = true;
-    report.ring = *policies.rolloutRing;
+    report.ring = ring;
     report.inside = *byRing;
     GetLog()->WriteLog(L"Rollout: RolloutRing %u, first %s%%: %s", report.ring,
                        rollout::FormatPercent(hundredths).c_str(), report.inside ? L"inside" : L"outside");

@@ -208,6 +208,42 @@ std::optional<bool> RolloutRingDecides(const MachinePolicies& policies, std::uin
   return hundredths >= *policies.rolloutRing * 100u;
 }
 
+namespace {
+
+struct TakenRing {
+  std::mutex mutex;
+  bool taken = false;
+  std::optional<std::uint32_t> ring;
+};
+
+TakenRing& Taken() {
+  static TakenRing taken;
+  return taken;
+}
+
+}  // namespace
+
+void TakeRolloutRing(std::optional<std::uint32_t> ring) {
+  TakenRing& taken = Taken();
+  std::lock_guard<std::mutex> guard(taken.mutex);
+  taken.taken = true;
+  taken.ring = ring;
+}
+
+std::optional<bool> RolloutRingInForceDecides(std::uint32_t hundredths, std::uint32_t* ring) {
+  MachinePolicies policies;
+  bool wasTaken = false;
+  {
+    TakenRing& taken = Taken();
+    std::lock_guard<std::mutex> guard(taken.mutex);
+    wasTaken = taken.taken;
+    policies.rolloutRing = taken.ring;
+  }
+  if (!wasTaken) policies = ReadMachinePolicies();
+  if (policies.rolloutRing) *ring = *policies.rolloutRing;
+  return RolloutRingDecides(policies, hundredths);
+}
+
 void ForgetLoggedPoliciesForTest() {
   LoggedState& logged = Logged();
   std::lock_guard<std::mutex> guard(logged.mutex);

@@ -72,6 +72,13 @@ MachinePolicies ReadMachinePolicies();
 // Without a ring the answer is empty, and the machine's own bucket decides.
 std::optional<bool> RolloutRingDecides(const MachinePolicies& policies, std::uint32_t hundredths);
 
+// The ring of the policies that the check, run or evaluation under way took
+// as it started (the last taken in this process), so that every rollout()
+// of one manifest meets the same ring without reading the key again. Until
+// one is taken, the policies are read at each question.
+void TakeRolloutRing(std::optional<std::uint32_t> ring);
+std::optional<bool> RolloutRingInForceDecides(std::uint32_t hundredths, std::uint32_t* ring);
+
 // Tests only: the next read logs every ignored value again.
 void ForgetLoggedPoliciesForTest();
 

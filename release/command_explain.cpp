@@ -8,6 +8,7 @@
 #include "manifest/manifest.h"
 #include "manifest/parse_result.h"
 #include "manifest/walk_observer.h"
+#include "product/machine_policies.h"
 #include "product/product_folders.h"
 #include "release/commands.h"
 #include "release/explain_expiry.h"
@@ -144,6 +145,8 @@ int RunExplainCommand(const ReleaseArguments& arguments, Console& console) {
   // A release this machine refuses for its serial gives a run nothing.
   const bool refused = serial.lower && serial.enforced;
   folders::InspectInstallation(appFolder);
+  // The ring every rollout() of the walk meets, read once as a run reads it.
+  policy::TakeRolloutRing(policy::ReadMachinePolicies().rolloutRing);
   manifest::ParseResult result;
   if (arguments.json) {
     ExplainJson json;
