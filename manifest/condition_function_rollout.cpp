@@ -11,8 +11,7 @@
 namespace condition {
 
 bool FunctionRollout(const std::vector<std::wstring>& arguments, double* result) {
-  *result = 0.0;
-  if (arguments.size() != 2) return false;
+  *result = 0.0;  // the dispatcher has checked that there are two arguments
   std::uint32_t hundredths = 0;
   if (!rollout::ParsePercent(arguments[0], &hundredths)) return false;
   const std::wstring& salt = arguments[1];

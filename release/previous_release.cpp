@@ -80,8 +80,6 @@ std::vector<FileChange> CompareWithPrevious(const PreviousRelease& previous, con
       change.oldVersion = old->second.version;
       const bool sameBytes = !old->second.crc.empty() && old->second.crc == file.crc;
       change.kind = sameBytes ? FileChange::kSame : FileChange::kChanged;
-      // Versions compare as the component compares them: signed 64-bit.
-      change.backwards = static_cast<std::int64_t>(file.version) < static_cast<std::int64_t>(old->second.packed);
       change.sameVersion = !sameBytes && file.version == old->second.packed;
     }
     changes.push_back(change);

@@ -39,7 +39,6 @@ struct FileChange {
   std::wstring name;
   std::wstring oldVersion;
   std::wstring newVersion;
-  bool backwards = false;      // the version goes back
   bool sameVersion = false;    // other bytes under the version the previous release gave
 };
 
